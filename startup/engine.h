@@ -1,0 +1,24 @@
+// The engine: one object owns every subsystem's state. No hidden globals, so two
+// engines can run in one process (two users of one database in a test).
+#pragma once
+#include "console/console.h"
+#include "platform/os.h"
+#include "startup/messages.h"
+#include "startup/options.h"
+#include "startup/program_image.h"
+#include "values/value_store.h"
+#include "vm/machine.h"
+
+namespace zent {
+
+struct Engine {
+  Options opts;
+  Os os;
+  ProgramImage image;
+  Machine vm;
+  ValueStore values;
+  Console console;
+  Messages messages;
+};
+
+}  // namespace zent

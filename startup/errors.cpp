@@ -1,0 +1,27 @@
+#include "startup/errors.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "startup/engine.h"
+
+namespace zent {
+
+void assertion_failed(Engine& e, const char* check, const char* source, int line) {
+  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", check, source, line);
+  program_exit(e, 3);
+}
+
+void orderly_end(Engine& e, int code) {
+  // Database and output file are closed here as their subsystems land.
+  program_exit(e, code);
+}
+
+void normal_end(Engine& e) { orderly_end(e, 0); }
+
+void program_exit(Engine& e, int code) {
+  console_end(e);
+  throw ProgramEnd{code};
+}
+
+}  // namespace zent

@@ -1,0 +1,8 @@
+// The program image: block directory and code area.
+#pragma once
+
+namespace zent {
+
+struct ProgramImage {};
+
+}  // namespace zent

@@ -1,0 +1,88 @@
+// Interpreter registers, call frames and the flags every subsystem reads and sets.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "values/value.h"
+
+namespace zent {
+
+constexpr int kMaxLevels = 24;  // call levels 0-23
+constexpr uint8_t kAnyType = 99;
+
+enum Residency : int16_t { LOADED = 0, OVERWRITTEN = 1, SHARED = -1 };
+
+// A code address: the start of the code segment, how many bytes of it may be run
+// (fetches and operand reads beyond are an error, never a wild read), and the offset.
+struct CodeAddr {
+  const uint8_t* base = nullptr;
+  uint32_t size = 0;
+  uint16_t pc = 0;
+};
+
+// One entry of the evaluation stack: a value reference or a code address.
+struct StackItem {
+  ValueRef ref = nullptr;
+  CodeAddr code;
+  bool is_code = false;
+};
+
+// Position of the temporary value area: its top (byte offset) and live count.
+struct TempMark {
+  uint32_t top = 0;
+  int16_t count = 0;
+};
+
+struct CallFrame {
+  CodeAddr ret;                 // caller's code address to resume
+  TempMark temp_mark;           // temporary area at entry
+  uint16_t blk_size = 0;        // block this level runs (levels that loaded one)
+  uint32_t blk_offset = 0;      // its code-file offset
+  uint32_t blk_seg = 0;         // paragraph of the code area where it was placed
+  int16_t residency = LOADED;
+};
+
+// What an invocation returns.
+enum class ResultKind : uint8_t { Abort1, False, True, Value, None, Abort2 };
+struct InvokeResult {
+  ResultKind kind = ResultKind::None;
+  ValueRef value = nullptr;  // for Value
+};
+
+struct Machine {
+  // Registers of the running invocation.
+  CodeAddr cur;               // base/size of the running segment and pc
+  uint16_t origin = 0;        // invocation origin: code-relative operands add to it
+  size_t stack_base = 0;      // evaluation stack depth at the start of the invocation
+  std::vector<StackItem> stack;
+
+  int depth = 0;
+  int param_level = 0;
+  std::array<CallFrame, kMaxLevels> frames{};
+  std::array<uint8_t, kMaxLevels> expect_type{};
+
+  // Flags and codes.
+  bool cmd_busy = false;
+  bool db_readonly = false;
+  int pending_error = 0;
+  int last_error = 0;
+  bool text_error = false;
+  bool quit_request = false;
+  bool esc_check = true;
+  bool show_errors = true;
+  bool msg_rearm = true;
+  bool show_messages = true;
+  int cond_mode = 0;
+  int call_code_depth = 0;    // enclosing call_code invocations (abort receivers)
+
+  // The restart point of a transfer of control.
+  CodeAddr restart;
+  uint32_t restart_seg = 0;
+
+  // The fixed two-entry record of opcode A7h.
+  std::array<ValueRef, 2> pair_record{};
+};
+
+}  // namespace zent
