@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "platform/ctrl_break.h"
+#include "startup/end_reports.h"
 #include "startup/engine.h"
 
 namespace zent {
@@ -20,7 +22,9 @@ void orderly_end(Engine& e, int code) {
 void normal_end(Engine& e) { orderly_end(e, 0); }
 
 void program_exit(Engine& e, int code) {
+  write_end_reports(e);
   console_end(e);
+  os_restore_break(e.os);
   throw ProgramEnd{code};
 }
 

@@ -19,6 +19,7 @@ struct Options {
   std::string keys;                    // --keys / --keys-file contents
   bool keys_given = false;
   bool headless = false;
+  bool snow_safe = false;              // first argument "!": retrace-safe screen writes
   std::optional<uint32_t> code_area_size;  // --code-area BYTES (tests force overlays)
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "values/value.h"
@@ -42,10 +43,12 @@ struct CallFrame {
   uint32_t blk_offset = 0;      // its code-file offset
   uint32_t blk_seg = 0;         // paragraph of the code area where it was placed
   int16_t residency = LOADED;
+  int16_t blk_entry = 0;        // directory entry of that block (for traces)
 };
 
 // What an invocation returns.
-enum class ResultKind : uint8_t { Abort1, False, True, Value, None, Abort2 };
+// Pair: the two-entry record of opcode A7h (pair_record).
+enum class ResultKind : uint8_t { Abort1, False, True, Value, None, Abort2, Pair };
 struct InvokeResult {
   ResultKind kind = ResultKind::None;
   ValueRef value = nullptr;  // for Value
@@ -79,7 +82,12 @@ struct Machine {
 
   // The restart point of a transfer of control.
   CodeAddr restart;
-  uint32_t restart_seg = 0;
+
+  std::FILE* trace = nullptr;  // --trace: one line per executed instruction
+
+  // Set by a return instruction; the dispatch loop leaves with `ret`.
+  bool returning = false;
+  InvokeResult ret;
 
   // The fixed two-entry record of opcode A7h.
   std::array<ValueRef, 2> pair_record{};

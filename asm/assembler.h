@@ -1,0 +1,25 @@
+// The block assembler: source text to the code file and the block directory.
+// The syntax is described in docs/assembler.md.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zent {
+
+struct AsmOutput {
+  std::vector<uint8_t> code;  // the code file: the module blocks, concatenated
+  std::vector<uint8_t> dir;   // the block directory, byte for byte
+};
+
+struct AsmDiagnostic {
+  int line = 0;  // 1-based source line of the error
+  std::string message;
+};
+
+// Assembles `source`. On an error returns false with the first error in `diag`.
+// The directory written has passed parse_block_dir against the code written.
+bool assemble(std::string_view source, AsmOutput& out, AsmDiagnostic& diag);
+
+}  // namespace zent

@@ -1,0 +1,17 @@
+// The clock behind #DATE, #TIME and the current year: the store's ClockFn when the
+// platform layer has set one, else the C library's local time.
+#pragma once
+#include <cstdint>
+
+#include "values/value_store.h"
+
+namespace zent {
+
+struct Engine;
+
+LocalTime clock_now(const Engine& e);
+// Today as a day number and now as seconds since midnight.
+int32_t today_day_number(const Engine& e);
+int32_t seconds_now(const Engine& e);
+
+}  // namespace zent

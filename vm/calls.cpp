@@ -1,0 +1,85 @@
+// Block calls, transfer of control and the helpers around them.
+#include <cctype>
+#include <cstring>
+
+#include "startup/engine.h"
+#include "startup/errors.h"
+#include "values/temp_area.h"
+#include "values/variables.h"
+#include "values/conversions.h"
+#include "vm/ops_internal.h"
+
+namespace zent {
+
+std::string name_operand(Engine& e, ValueRef v, size_t max, bool upper) {
+  std::string s;
+  if (is_text_type(value_type(v)))
+    s.assign(reinterpret_cast<const char*>(v + 2), rd16(v));
+  else
+    s = value_to_text(e, v);
+  if (s.size() > max) s.resize(max);
+  if (upper)
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& params) {
+  Machine& vm = e.vm;
+  vm.param_level += 1;
+  set_parameters(e, vm.param_level, params);
+  if (vm.depth + 1 >= kMaxLevels) fatal_error(e, 3);
+  const BlockEntry& be = e.image.dir.entries[size_t(entry)];
+  vm.depth += 1;
+  CallFrame& f = vm.frames[size_t(vm.depth)];
+  f.ret = vm.cur;
+  f.temp_mark = temp_mark(e);
+  vm.expect_type[size_t(vm.depth)] = kAnyType;
+  uint32_t seg = 0;
+  const CodeAddr at = block_address(e, entry, &seg);
+  f.blk_offset = be.addr;
+  f.blk_size = be.size;
+  f.blk_seg = seg;
+  f.residency = LOADED;
+  f.blk_entry = int16_t(entry);
+  InvokeResult r = run_code(e, at);
+  // level_return
+  vm.cur = f.ret;
+  const TempMark mark = f.temp_mark;
+  vm.depth -= 1;
+  vm.param_level -= 1;
+  return_to_level(e, vm.depth, vm.cur);
+  if (r.kind == ResultKind::Value && r.value && temp_is_above(e, r.value, mark)) {
+    TempCopy keep(r.value);
+    temp_reset(e, mark);
+    r.value = keep.materialize(e);
+  } else {
+    temp_reset(e, mark);
+  }
+  return r;
+}
+
+void transfer_control(Engine& e, const std::string& name) {
+  const int entry = find_hashed(e.image.dir, name, BLK_MODULE);
+  if (entry < 0) fatal_error(e, 4);
+  const BlockEntry& be = e.image.dir.entries[size_t(entry)];
+  Machine& vm = e.vm;
+  vm.depth = 0;
+  vm.param_level = 0;
+  temp_reset(e, vm.frames[0].temp_mark);
+  vm.expect_type[0] = kAnyType;
+  uint32_t seg;
+  if (e.image.from_file) {
+    seg = load_block(e, be.addr, be.size, false);
+    vm.frames[0].blk_offset = be.addr;
+    vm.frames[0].blk_size = be.size;
+    vm.frames[0].blk_seg = seg;
+    vm.frames[0].residency = LOADED;
+    vm.frames[0].blk_entry = int16_t(entry);
+  } else {
+    seg = e.image.code_base + be.addr / 16;
+  }
+  vm.restart = code_at(e, seg, be.size, 0);
+  throw RestartRequest{};
+}
+
+}  // namespace zent

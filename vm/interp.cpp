@@ -1,0 +1,280 @@
+#include "vm/interp.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "startup/end_reports.h"
+#include "startup/engine.h"
+#include "startup/errors.h"
+#include "startup/messages.h"
+#include "values/temp_area.h"
+
+namespace zent {
+
+// ---- operand decoders -------------------------------------------------------------
+
+static void need(Engine& e, uint32_t bytes) {
+  if (uint32_t(e.vm.cur.pc) + bytes > e.vm.cur.size) fatal_error(e, 0);
+}
+
+uint8_t fetch_b(Engine& e) {
+  need(e, 1);
+  return e.vm.cur.base[e.vm.cur.pc++];
+}
+
+uint16_t fetch_w(Engine& e) {
+  need(e, 2);
+  uint16_t w = rd16(e.vm.cur.base + e.vm.cur.pc);
+  e.vm.cur.pc = uint16_t(e.vm.cur.pc + 2);
+  return w;
+}
+
+InlineData fetch_d(Engine& e) {
+  InlineData d;
+  d.length_word = fetch_w(e);
+  need(e, d.size());
+  d.data = e.vm.cur.base + e.vm.cur.pc;
+  e.vm.cur.pc = uint16_t(e.vm.cur.pc + d.size());
+  return d;
+}
+
+InlineData fetch_l(Engine& e) {
+  InlineData d;
+  d.length_word = fetch_w(e);
+  need(e, d.length_word);
+  d.data = e.vm.cur.base + e.vm.cur.pc;
+  e.vm.cur.pc = uint16_t(e.vm.cur.pc + d.length_word);
+  return d;
+}
+
+void skip_operands(Engine& e, uint8_t opcode) {
+  switch (opcode_table()[opcode].operands) {
+    case Operands::None: break;
+    case Operands::B: fetch_b(e); break;
+    case Operands::W: fetch_w(e); break;
+    case Operands::BBB: fetch_b(e); fetch_b(e); fetch_b(e); break;
+    case Operands::L: fetch_l(e); break;
+    case Operands::D: fetch_d(e); break;
+    case Operands::B_D: fetch_b(e); fetch_d(e); break;
+    case Operands::W_D: fetch_w(e); fetch_d(e); break;
+    case Operands::B_w_D: fetch_b(e); fetch_w(e); fetch_d(e); break;
+    case Operands::w_D: fetch_w(e); fetch_d(e); break;
+    case Operands::w_w_D: fetch_w(e); fetch_w(e); fetch_d(e); break;
+    case Operands::W_W: fetch_w(e); fetch_w(e); break;
+    case Operands::B_B_bytes_w_D: {
+      fetch_b(e);
+      uint8_t n = fetch_b(e);
+      need(e, n);
+      e.vm.cur.pc = uint16_t(e.vm.cur.pc + n);
+      fetch_w(e);
+      fetch_d(e);
+      break;
+    }
+  }
+}
+
+// ---- evaluation stack -------------------------------------------------------------
+
+void push(Engine& e, ValueRef v) {
+  StackItem it;
+  it.ref = v;
+  e.vm.stack.push_back(it);
+}
+
+void push_code(Engine& e, const CodeAddr& a) {
+  StackItem it;
+  it.code = a;
+  it.is_code = true;
+  e.vm.stack.push_back(it);
+}
+
+StackItem pop_item(Engine& e) {
+  // Popping below the invocation base means malformed code: refuse it.
+  if (e.vm.stack.size() <= e.vm.stack_base) fatal_error(e, 0);
+  StackItem it = e.vm.stack.back();
+  e.vm.stack.pop_back();
+  return it;
+}
+
+ValueRef pop_value(Engine& e) {
+  StackItem it = pop_item(e);
+  if (it.is_code || !it.ref) fatal_error(e, 0);
+  return it.ref;
+}
+
+CodeAddr pop_code(Engine& e) {
+  StackItem it = pop_item(e);
+  if (!it.is_code) fatal_error(e, 0);
+  return it.code;
+}
+
+ValueRef peek_value(Engine& e) {
+  if (e.vm.stack.size() <= e.vm.stack_base || e.vm.stack.back().is_code) fatal_error(e, 0);
+  return e.vm.stack.back().ref;
+}
+
+std::vector<ValueRef> pop_values(Engine& e, int n) {
+  if (n < 0 || e.vm.stack.size() < e.vm.stack_base + size_t(n)) fatal_error(e, 0);
+  std::vector<ValueRef> out(static_cast<size_t>(n));
+  for (int i = n - 1; i >= 0; --i) out[size_t(i)] = pop_value(e);
+  return out;
+}
+
+void reset_stack(Engine& e) { e.vm.stack.resize(e.vm.stack_base); }
+
+// ---- dispatch ---------------------------------------------------------------------
+
+InvokeResult run_code(Engine& e, const CodeAddr& at) {
+  Machine& vm = e.vm;
+  const uint16_t saved_origin = vm.origin;
+  const size_t saved_base = vm.stack_base;
+  vm.origin = at.pc;
+  vm.stack_base = vm.stack.size();
+  vm.cur = at;
+  const HandlerTable& table = handler_table();
+  struct Restore {
+    Machine& vm;
+    uint16_t origin;
+    size_t base;
+    ~Restore() {
+      vm.stack.resize(std::min(vm.stack.size(), base));
+      vm.origin = origin;
+      vm.stack_base = base;
+    }
+  } restore{vm, saved_origin, saved_base};
+  vm.returning = false;
+  for (;;) {
+    if (vm.cur.pc >= vm.cur.size) fatal_error(e, 0);  // ran off the end of its code
+    const uint8_t op = vm.cur.base[vm.cur.pc];
+    if (vm.trace) trace_instruction(e, op);
+    table[op](e, op);
+    if (vm.returning) break;
+  }
+  vm.returning = false;
+  return vm.ret;
+}
+
+// Releases the invocation's temporary space. A result that lies in that space is moved
+// down into the caller's area, so that f(1) + f(2) keeps both results.
+static ValueRef release_keeping(Engine& e, ValueRef v, TempMark mark) {
+  if (v && temp_is_above(e, v, mark)) {
+    TempCopy copy(v);
+    temp_reset(e, mark);
+    return copy.materialize(e);
+  }
+  temp_reset(e, mark);
+  return v;
+}
+
+void level_enter(Engine& e) {
+  Machine& vm = e.vm;
+  CallFrame& f = vm.frames[size_t(vm.depth)];
+  f.ret = vm.cur;
+  f.temp_mark = temp_mark(e);
+}
+
+InvokeResult call_code(Engine& e, const CodeAddr& at) {
+  Machine& vm = e.vm;
+  if (vm.depth + 1 >= kMaxLevels) fatal_error(e, 3);
+  const int caller_depth = vm.depth;
+  const int caller_param = vm.param_level;
+  vm.depth += 1;
+  level_enter(e);
+  vm.expect_type[size_t(vm.depth)] = vm.expect_type[size_t(caller_depth)] & 0x7F;
+  vm.frames[size_t(vm.depth)].residency = SHARED;
+  const bool saved_cmd_busy = vm.cmd_busy;
+  vm.call_code_depth += 1;
+  InvokeResult r;
+  try {
+    r = run_code(e, at);
+  } catch (const AbortInvocation& a) {
+    r.kind = a.kind == 2 ? ResultKind::Abort2 : ResultKind::Abort1;
+    r.value = nullptr;
+    // Unwound through nested block calls: their levels are gone.
+    vm.depth = caller_depth + 1;
+    vm.param_level = caller_param;
+    vm.cmd_busy = saved_cmd_busy;
+  }
+  vm.call_code_depth -= 1;
+  CallFrame& f = vm.frames[size_t(vm.depth)];
+  vm.cur = f.ret;
+  const TempMark mark = f.temp_mark;
+  vm.depth -= 1;
+  return_to_level(e, vm.depth, vm.cur);
+  r.value = release_keeping(e, r.kind == ResultKind::Value ? r.value : nullptr, mark);
+  return r;
+}
+
+void abort_invocation(Engine& e, int kind) {
+  if (e.vm.call_code_depth == 0) {
+    // Nothing receives the abort: end in order, the pending message shown.
+    if (e.vm.pending_error != 0 && e.vm.show_errors) show_message(e, e.vm.pending_error, false);
+    orderly_end(e, 0);
+  }
+  throw AbortInvocation{kind};
+}
+
+// ---- the command guard, command end, statement end --------------------------------
+
+bool check_command(Engine& e, Guard guard) {
+  if (guard == Guard::None) return true;
+  if (e.vm.cmd_busy) fatal_error(e, 7);
+  if (guard == Guard::CommandChanges && e.vm.db_readonly) {
+    set_error(e, 41);
+    temp_reset(e, e.vm.frames[size_t(e.vm.depth)].temp_mark);
+    reset_stack(e);
+    return false;
+  }
+  e.vm.cmd_busy = true;
+  return true;
+}
+
+void command_end(Engine& e, bool changed) {
+  // The catalog flush and the storage work areas join here with the storage layer.
+  (void)changed;
+  temp_reset(e, e.vm.frames[size_t(e.vm.depth)].temp_mark);
+}
+
+bool abort_prompt(Engine& e) {
+  if (!e.vm.esc_check || !key_waiting(e)) return false;
+  read_key(e);
+  new_line(e);
+  put_prompt(e, "Press [ESC] to abort, any key else to continue");
+  const uint16_t key = read_key(e);
+  new_line(e);
+  if (key == KEY_ESC) {
+    e.vm.quit_request = true;
+    return true;
+  }
+  return false;
+}
+
+void statement_end(Engine& e) {
+  Machine& vm = e.vm;
+  bool report = true;
+  if (vm.text_error) {
+    vm.pending_error = 501;
+    vm.text_error = false;
+    report = false;
+  }
+  if (report && vm.pending_error == 0) {
+    vm.last_error = 0;
+    if (!vm.quit_request) abort_prompt(e);
+  } else {
+    if (report && vm.show_errors) {
+      if (vm.msg_rearm) show_message(e, vm.pending_error, false);
+      else vm.msg_rearm = true;
+    }
+    vm.last_error = vm.pending_error;
+    vm.pending_error = 0;
+  }
+  if (vm.quit_request) {
+    put_prompt(e, "Type [ESC] to QUIT, any other key to continue ");
+    const uint16_t key = read_key(e);
+    if (key == KEY_ESC) normal_end(e);
+    new_line(e);
+    vm.quit_request = false;
+  }
+}
+
+}  // namespace zent

@@ -1,0 +1,36 @@
+// Helpers shared by the instruction handlers.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vm/interp.h"
+
+namespace zent {
+
+struct Engine;
+
+// The characters of a name operand: TEXT/NOTE characters, other values as displayed;
+// cut to `max` characters and upper-cased when asked.
+std::string name_operand(Engine& e, ValueRef v, size_t max, bool upper);
+
+// Reads a boolean result; anything but a boolean is error 2179 and abort kind 1.
+bool pop_bool(Engine& e);
+
+// Returns from the running invocation.
+void do_return(Engine& e, ResultKind kind, ValueRef value = nullptr);
+
+// Runs a directory entry's block as a call level with parameters; the result is kept
+// valid in the caller's temporary area.
+InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& params);
+
+// Transfer of control to the module `name` (does not return).
+[[noreturn]] void transfer_control(Engine& e, const std::string& name);
+
+// Fills the handler table with the handlers of each group of opcodes.
+void register_control_ops(HandlerTable& t);
+void register_variable_ops(HandlerTable& t);
+void register_pending_ops(HandlerTable& t);
+void register_console_ops(HandlerTable& t);
+
+}  // namespace zent

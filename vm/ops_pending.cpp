@@ -1,0 +1,28 @@
+// Opcodes whose operation this engine does not carry, and opcodes whose operation is
+// not wired yet. Both decode their operands, pass their guard and end the program
+// with fatal error 30007. The pending list shrinks as operations are wired.
+#include "startup/engine.h"
+#include "startup/errors.h"
+#include "vm/ops_internal.h"
+#include "vm/pending_opcodes.h"
+
+namespace zent {
+
+namespace {
+
+void op_not_carried(Engine& e, uint8_t op) {
+  e.vm.cur.pc++;
+  skip_operands(e, op);
+  Guard g = opcode_table()[op].guard;
+  if (!check_command(e, g)) return;
+  fatal_error(e, 7);
+}
+
+}  // namespace
+
+void register_pending_ops(HandlerTable& t) {
+  for (uint8_t op : kNotProvidedOpcodes) t[op] = op_not_carried;
+  for (uint8_t op : kPendingOpcodes) t[op] = op_not_carried;
+}
+
+}  // namespace zent

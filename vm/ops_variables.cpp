@@ -1,0 +1,182 @@
+// Variable references, assignment, declaration, clearing and list expansion.
+#include <cstring>
+
+#include "expr/evaluate.h"
+#include "startup/engine.h"
+#include "startup/errors.h"
+#include "startup/messages.h"
+#include "values/constants.h"
+#include "values/conversions.h"
+#include "values/temp_area.h"
+#include "values/variables.h"
+#include "vm/list_expansion.h"
+#include "vm/ops_internal.h"
+
+namespace zent {
+
+namespace {
+
+constexpr size_t kVarName = 8;
+
+ValueRef text_temp(Engine& e, std::string_view s) {
+  if (s.empty()) return generic_null(e);
+  return temp_new(e, T_TEXT, reinterpret_cast<const uint8_t*>(s.data()), uint16_t(s.size()));
+}
+
+std::string pop_var_name(Engine& e) { return name_operand(e, pop_value(e), kVarName, false); }
+
+bool starts_with_dot_name(ValueRef v) {
+  return is_text_type(value_type(v)) && rd16(v) > 0 && rd16(v) < 10 && v[2] == '.';
+}
+
+void missing_variable(Engine& e, const std::string& name) {
+  set_message_arg(e, name, 1);
+  set_error(e, 20);
+  abort_invocation(e, 1);
+}
+
+// 66h dot reference and C2h ampersand reference.
+void op_reference(Engine& e, uint8_t op) {
+  e.vm.cur.pc++;
+  if (e.vm.cond_mode == 1) abort_invocation(e, 2);
+  const std::string name = pop_var_name(e);
+  ValueRef v = var_read(e, name);
+  if (!v) {
+    push(e, text_temp(e, "." + name));
+    return;
+  }
+  if (op == 0xC2 && is_text_type(value_type(v))) v = evaluate_text(e, v);
+  push(e, v);
+}
+
+// 4Eh: the value without evaluation; a short ".NAME" text stands for that variable.
+void op_value_of(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const std::string name = pop_var_name(e);
+  ValueRef v = var_read(e, name);
+  if (!v) {
+    push(e, text_temp(e, "&" + name));
+    return;
+  }
+  if (starts_with_dot_name(v)) {
+    const std::string target(reinterpret_cast<const char*>(v + 3), rd16(v) - 1);
+    if (ValueRef t = var_read(e, target)) v = t;
+  }
+  push(e, v);
+}
+
+// 50h, CDh: the variable must exist; its text is evaluated.
+void op_evaluated(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  if (e.vm.cond_mode == 1) abort_invocation(e, 2);
+  const std::string name = pop_var_name(e);
+  ValueRef v = var_read(e, name);
+  if (!v) missing_variable(e, name);
+  if (is_text_type(value_type(v))) v = evaluate_text(e, v);
+  push(e, v);
+}
+
+void op_expect_var(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const std::string name = name_operand(e, peek_value(e), kVarName, false);
+  if (ValueRef v = var_find(e, name)) e.vm.expect_type[size_t(e.vm.depth)] = uint8_t(value_type(v) & 0x7F);
+}
+
+void op_expect_value(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  e.vm.expect_type[size_t(e.vm.depth)] = uint8_t(value_type(peek_value(e)) & 0xFF);
+}
+
+void finish_assignment(Engine& e) {
+  e.vm.expect_type[size_t(e.vm.depth)] = kAnyType;
+  temp_reset(e, e.vm.frames[size_t(e.vm.depth)].temp_mark);
+  reset_stack(e);
+}
+
+void op_assign(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const ValueRef value = pop_value(e);
+  const ValueRef name = pop_value(e);
+  var_assign(e, name_operand(e, name, kVarName, false), value);
+  finish_assignment(e);
+}
+
+void op_assign_code(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const CodeAddr code = pop_code(e);
+  const std::string name = pop_var_name(e);
+  const InvokeResult r = call_code(e, code);
+  if (r.kind == ResultKind::Value && r.value) var_assign(e, name, r.value);
+  finish_assignment(e);
+}
+
+void op_clear(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  if (b == 0) {
+    var_clear_all(e);
+  } else {
+    for (ValueRef v : pop_values(e, b)) {
+      if (value_type(v) == T_LIST) {
+        for (ValueRef item : list_items(v)) var_clear(e, name_operand(e, item, kVarName, false));
+      } else {
+        var_clear(e, name_operand(e, v, kVarName, false));
+      }
+    }
+  }
+  reset_stack(e);
+}
+
+void op_declare(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t type = fetch_b(e);
+  if (!is_data_type(int16_t(type))) fatal_error(e, 1);
+  var_declare(e, pop_var_name(e), int16_t(type));
+  reset_stack(e);
+}
+
+void op_resolve(Engine& e, uint8_t op) {
+  e.vm.cur.pc++;
+  const ValueRef name_ref = pop_value(e);
+  const std::string name = name_operand(e, name_ref, kVarName, false);
+  ValueRef v = var_read(e, name);
+  if (!v) {
+    if (op == 0x85) {
+      push(e, name_ref);
+      return;
+    }
+    missing_variable(e, name);
+  }
+  push(e, op == 0xE9 ? v : null_as_zero_value(e, v));
+}
+
+void op_expand(Engine& e, uint8_t op) {
+  e.vm.cur.pc++;
+  int mode = 0;
+  switch (op) {
+    case 0xE6: mode = 0; break;
+    case 0xE4: mode = 1; break;
+    case 0xE5: mode = 2; break;
+    case 0xE3: mode = 3; break;
+  }
+  const std::string name = pop_var_name(e);
+  push(e, expand_list(e, name, mode));
+}
+
+}  // namespace
+
+void register_variable_ops(HandlerTable& t) {
+  t[0x66] = t[0xC2] = op_reference;
+  t[0x4E] = op_value_of;
+  t[0x50] = t[0xCD] = op_evaluated;
+  t[0x67] = op_expect_var;
+  t[0x9C] = op_expect_value;
+  t[0xA9] = op_assign;
+  t[0x8C] = op_assign_code;
+  t[0x52] = op_clear;
+  t[0x8B] = op_declare;
+  t[0xE9] = t[0x51] = t[0x85] = op_resolve;
+  t[0xE3] = t[0xE4] = t[0xE5] = t[0xE6] = op_expand;
+}
+
+}  // namespace zent
