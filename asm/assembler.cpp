@@ -55,10 +55,11 @@ struct Module {
 enum class EntryKind { Module, Member, Function, Terminator, Builtin };
 
 struct PendingEntry {
+  PendingEntry(EntryKind k, uint8_t t, std::string n, int l) : kind(k), type(t), name(std::move(n)), line(l) {}
   EntryKind kind;
-  uint8_t type = 0;
+  uint8_t type;
   std::string name;
-  int line = 0;
+  int line;
   int module = -1;                 // Module, Member: index into modules
   uint32_t offset = 0, size = 0;   // Member: range from the module's first byte
   bool declared_range = false;     // .entry: range given as expressions

@@ -243,12 +243,34 @@ std::string Disassembler::instruction_source(uint32_t p) const {
   return s;
 }
 
+// Raw bytes: text runs (printable characters, tabs and line ends) as .text, the rest as .byte;
+// a .text line ends after each line feed.
 void Disassembler::write_raw(uint32_t from, uint32_t to, const char* indent) {
-  for (uint32_t q = from; q < to; q += 16) {
-    out_ += indent;
-    out_ += ".byte ";
-    for (uint32_t i = q; i < std::min(to, q + 16); ++i) out_ += (i > q ? ", " : "") + hex2(bytes_[i]);
+  auto texty = [&](uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n' || c == '\t'; };
+  uint32_t q = from;
+  while (q < to) {
+    uint32_t run = q;
+    while (run < to && texty(bytes_[run])) ++run;
+    if (run - q >= 3) {
+      uint32_t end = q;
+      while (end < run && bytes_[end] != '\n') ++end;
+      if (end < run) ++end;
+      out_ += std::string(indent) + ".text " +
+              quote_bytes(std::string_view(reinterpret_cast<const char*>(bytes_.data() + q), end - q)) + "\n";
+      q = end;
+      continue;
+    }
+    uint32_t end = q;
+    while (end < to && end - q < 16) {
+      uint32_t r = end;
+      while (r < to && texty(bytes_[r])) ++r;
+      if (r - end >= 3) break;
+      ++end;
+    }
+    out_ += std::string(indent) + ".byte ";
+    for (uint32_t i = q; i < end; ++i) out_ += (i > q ? ", " : "") + hex2(bytes_[i]);
     out_ += "\n";
+    q = end;
   }
 }
 

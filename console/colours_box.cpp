@@ -66,7 +66,7 @@ void draw_box(Engine& e, std::string_view title, int left, int top, int right, i
   const int w = right - left + 1;
   if (w < 2 || bottom < top) return;
   auto line = [&](int row, uint8_t first, uint8_t fill, uint8_t last) {
-    std::string s(size_t(w), char(fill));
+    std::string s(static_cast<size_t>(w), static_cast<char>(fill));
     s.front() = char(first);
     s.back() = char(last);
     return s;

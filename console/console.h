@@ -90,6 +90,7 @@ struct Console {
   int page_width = 79;
 
   Tune tune;
+  uint32_t beeps = 0;              // beeps played
   RoutineState routines;
 
   bool headless = true;

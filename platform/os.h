@@ -54,8 +54,8 @@ struct Os {
 // Sets up the drive map. An empty list maps C: to the working directory. Otherwise exactly the listed
 // drives are mapped (letters A-Z, either case; a later entry for a letter wins); each directory must
 // exist and becomes canonical. The current drive is C: when mapped, else the lowest mapped letter; the
-// current directory of every drive is its root. ZENT_FAKE_TIME="YYYY-MM-DD HH:MM:SS", when set and
-// not empty, fixes the clock. Returns "" on success, else a message naming the bad drive or time
+// current directory of every drive is its root. The clock is the local one, unless
+// ZENT_FAKE_TIME="YYYY-MM-DD HH:MM:SS" is set and not empty: then it is fixed there. Returns "" on success, else a message naming the bad drive or time
 // (the drive map is then left with the drives that were good).
 std::string os_init(Os& os, const std::vector<std::pair<char, std::string>>& drives);
 

@@ -243,6 +243,7 @@ bool parse_block_dir(const std::vector<uint8_t>& bytes, uint64_t code_file_size,
   d.header.mem_reserve = rd32(p + 24);
   d.header.max_block_size = rd16(p + 28);
   d.header.start_block_size = rd16(p + 30);
+  std::memcpy(d.header.reserved.data(), p + 32, 8);
   for (int b = 0; b < kBuckets; ++b) d.header.hash_heads[b] = rd16s(p + kHashHeadsOffset + 2 * b);
   d.entries.resize(k);
   for (size_t i = 0; i < k; ++i) {
@@ -274,6 +275,7 @@ std::vector<uint8_t> serialize_block_dir(const BlockDir& dir) {
   wr32(p + 24, h.mem_reserve);
   wr16(p + 28, h.max_block_size);
   wr16(p + 30, h.start_block_size);
+  std::memcpy(p + 32, h.reserved.data(), 8);
   for (int i = 0; i < kBuckets; ++i) wr16(p + kHashHeadsOffset + 2 * i, uint16_t(h.hash_heads[i]));
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     uint8_t* q = p + kEntriesOffset + i * kBlockEntrySize;

@@ -33,6 +33,7 @@ struct DirHeader {
   uint32_t mem_reserve = 16000;
   uint16_t max_block_size = 0;
   uint16_t start_block_size = 0;
+  std::array<uint8_t, 8> reserved{};  // not significant; kept so that a directory re-serializes exactly
   std::array<int16_t, 64> hash_heads{};
 };
 
@@ -58,7 +59,6 @@ uint8_t block_name_hash(std::string_view name);
 // Parses and fully validates a directory against the code file's size: sizes, the module
 // sequence, member ranges, names, the order of the kinds of entries, hash heads and chains.
 // On failure returns false with a message naming the entry in `error`; `out` is untouched.
-// The reserved header bytes are not kept (they are written as zero).
 bool parse_block_dir(const std::vector<uint8_t>& bytes, uint64_t code_file_size, BlockDir& out,
                      std::string& error);
 

@@ -27,6 +27,7 @@ void write_null_payload(int16_t type, uint8_t* payload) {
 }
 
 ValueStore::ValueStore() : constants(kCells * kCell, 0) {
+  buckets.fill(-1);
   size_t cell = 0;
   for (int16_t t = T_INTEGER; t <= T_NOTE; ++t) {
     ValueRef p = place(constants, cell++, t);

@@ -48,7 +48,10 @@ InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& param
   vm.depth -= 1;
   vm.param_level -= 1;
   return_to_level(e, vm.depth, vm.cur);
-  if (r.kind == ResultKind::Value && r.value && temp_is_above(e, r.value, mark)) {
+  // The result is copied into the caller's area whatever it refers to: the callee's
+  // block may be overwritten by the next load, and its parameter variables are replaced
+  // by the next call at this level.
+  if (r.kind == ResultKind::Value && r.value) {
     TempCopy keep(r.value);
     temp_reset(e, mark);
     r.value = keep.materialize(e);

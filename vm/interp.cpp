@@ -132,16 +132,18 @@ InvokeResult run_code(Engine& e, const CodeAddr& at) {
   vm.stack_base = vm.stack.size();
   vm.cur = at;
   const HandlerTable& table = handler_table();
+  // On every way out: the invocation's stack entries dropped, the caller's registers back.
   struct Restore {
     Machine& vm;
     uint16_t origin;
     size_t base;
+    size_t entry_depth;
     ~Restore() {
-      vm.stack.resize(std::min(vm.stack.size(), base));
+      vm.stack.resize(std::min(vm.stack.size(), entry_depth));
       vm.origin = origin;
       vm.stack_base = base;
     }
-  } restore{vm, saved_origin, saved_base};
+  } restore{vm, saved_origin, saved_base, vm.stack_base};
   vm.returning = false;
   for (;;) {
     if (vm.cur.pc >= vm.cur.size) fatal_error(e, 0);  // ran off the end of its code

@@ -120,9 +120,10 @@ TEST(Spine, ParametersAndFunctionResultsSurviveEachOther) {
   Scratch s;
   // F returns its first argument; both results are passed on as parameters of SHOW.
   assemble(s, ".module\n"
+              "        LIT text \"SHOW\"\n"
               "        LIT text \"F\"\n        LIT integer 1\n        CALLFN 2\n"
               "        LIT text \"F\"\n        LIT integer 2\n        CALLFN 2\n"
-              "        LIT text \"SHOW\"\n        RUN 2\n        STEND\n        RET\n"
+              "        RUN 2\n        STEND\n        RET\n"
               ".module SHOW\n"
               "        LIT text \"P1\"\n        LIT text \"%1\"\n        VAR\n        ASSIGN\n        STEND\n"
               "        LIT text \"P2\"\n        LIT text \"%2\"\n        VAR\n        ASSIGN\n        STEND\n"

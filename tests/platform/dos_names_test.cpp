@@ -28,6 +28,12 @@ class DosNames : public ::testing::Test {
   std::string root;
 };
 
+// The host path, or "(none)", so a failing check cannot dereference nothing.
+std::string host_or_none(const Os& os, std::string_view name, NameUse use) {
+  auto h = dos_to_host(os, name, use);
+  return h ? *h : "(none)";
+}
+
 struct NameCase {
   const char* dos;
   NameUse use;
@@ -87,25 +93,25 @@ TEST_F(DosNames, NulInsideANameIsRefused) {
 TEST_F(DosNames, RelativeNamesFollowEachDrivesCurrentDirectory) {
   ASSERT_TRUE(os_change_dir(os, "data\\SUB"));
   EXPECT_EQ(os_current_dir(os), "\\Data\\Sub");  // as stored on disk
-  EXPECT_EQ(*dos_to_host(os, "file.txt", NameUse::Existing), root + "/Data/Sub/file.TXT");
-  EXPECT_EQ(*dos_to_host(os, "..\\..\\abc", NameUse::Existing), root + "/abc");
-  EXPECT_EQ(*dos_to_host(os, "\\abc", NameUse::Existing), root + "/abc");
-  EXPECT_EQ(*dos_to_host(os, "C:new", NameUse::Create), root + "/Data/Sub/NEW");
+  EXPECT_EQ(host_or_none(os, "file.txt", NameUse::Existing), root + "/Data/Sub/file.TXT");
+  EXPECT_EQ(host_or_none(os, "..\\..\\abc", NameUse::Existing), root + "/abc");
+  EXPECT_EQ(host_or_none(os, "\\abc", NameUse::Existing), root + "/abc");
+  EXPECT_EQ(host_or_none(os, "C:new", NameUse::Create), root + "/Data/Sub/NEW");
   EXPECT_FALSE(dos_to_host(os, "..\\..\\..\\abc", NameUse::Existing));
 
   // Another drive keeps its own current directory; CD D:\X does not change the current drive.
   std::string droot = os_drive(os, 'D')->root;
-  EXPECT_EQ(*dos_to_host(os, "d:foo", NameUse::Existing), droot + "/foo");
+  EXPECT_EQ(host_or_none(os, "d:foo", NameUse::Existing), droot + "/foo");
   d.mkdir("Work");
   ASSERT_TRUE(os_change_dir(os, "D:\\work"));
   EXPECT_EQ(os_current_drive(os), 'C');
   EXPECT_EQ(os_current_dir(os, 'D'), "\\Work");
   EXPECT_EQ(os_current_dir(os, 'C'), "\\Data\\Sub");
-  EXPECT_EQ(*dos_to_host(os, "D:new", NameUse::Create), droot + "/Work/NEW");
+  EXPECT_EQ(host_or_none(os, "D:new", NameUse::Create), droot + "/Work/NEW");
 
   ASSERT_TRUE(os_set_drive(os, 'd'));
   EXPECT_EQ(os_current_drive(os), 'D');
-  EXPECT_EQ(*dos_to_host(os, "..\\foo", NameUse::Existing), droot + "/foo");
+  EXPECT_EQ(host_or_none(os, "..\\foo", NameUse::Existing), droot + "/foo");
   EXPECT_FALSE(os_set_drive(os, 'Q'));
   EXPECT_EQ(os_current_drive(os), 'D');
 
@@ -131,7 +137,7 @@ TEST_F(DosNames, SymbolicLinksDoNotLeaveTheDrive) {
   EXPECT_FALSE(dos_to_host(os, "OUTFILE", NameUse::Create));
   EXPECT_FALSE(dos_to_host(os, "dangling", NameUse::Create));
   EXPECT_FALSE(os_change_dir(os, "out"));
-  EXPECT_EQ(*dos_to_host(os, "inside\\file.txt", NameUse::Existing), root + "/inside/file.TXT");
+  EXPECT_EQ(host_or_none(os, "inside\\file.txt", NameUse::Existing), root + "/inside/file.TXT");
 }
 
 TEST(OsInit, DefaultsAndBadDrives) {

@@ -53,7 +53,8 @@ TEST(FileOps, DirectoriesInUseAreNotRemoved) {
   test::TempDir t;
   Os os;
   ASSERT_EQ(os_init(os, {{'C', t.path()}}), "");
-  std::string sub = *dos_to_host(os, "sub", NameUse::Create);
+  std::string sub = dos_to_host(os, "sub", NameUse::Create).value_or("");
+  ASSERT_EQ(sub, os_drive(os, 'C')->root + "/SUB");
   ASSERT_TRUE(make_dir(sub));
   EXPECT_EQ(make_dir(sub).error, EEXIST);
   ASSERT_TRUE(os_change_dir(os, "SUB"));

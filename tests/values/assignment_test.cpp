@@ -188,8 +188,9 @@ TEST_F(AssignmentTest, DeclarationConvertsExistingVariables) {
       EXPECT_EQ(e.vm.pending_error, 0);
       EXPECT_TRUE(same_value(now, make(c.to, c.expect))) << value_to_text(e, now);
     }
-    if (is_text_type(c.from) && !is_text_type(c.to) && c.expect != std::string(kRefused))
+    if (is_text_type(c.from) && !is_text_type(c.to) && c.expect != std::string(kRefused)) {
       EXPECT_GT(heap_free_bytes(e), heap_free) << "the text block was freed";
+    }
     EXPECT_EQ(heap_check(e), "");
     temp_reset(e, mark);
   }

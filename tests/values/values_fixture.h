@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "console/console.h"
 #include "startup/engine.h"
 #include "startup/errors.h"
 #include "values/constants.h"
@@ -44,9 +45,12 @@ class ValuesTest : public ::testing::Test {
     return v ? std::string(text_view(v)) : "<none>";
   }
 
-  // Runs `fn`, which must end the program with fatal error 30000 + n (exit code 1).
+  // Runs `fn`, which must end the program with fatal error 30000 + n (exit code 1). The
+  // number is read from the screen; the console is revived first so that a test may
+  // meet several fatal errors.
   void expect_fatal(int n, const std::function<void()>& fn) {
-    ::testing::internal::CaptureStdout();
+    e.console.ended = false;
+    const std::string before = screen_text(e.console);
     bool ended = false;
     try {
       fn();
@@ -54,9 +58,10 @@ class ValuesTest : public ::testing::Test {
       ended = true;
       EXPECT_EQ(end.exit_code, 1);
     }
-    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ended) << "no fatal error";
-    EXPECT_NE(out.find(std::to_string(30000 + n)), std::string::npos) << out;
+    const std::string after = screen_text(e.console);
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find("(" + std::to_string(30000 + n) + ")"), std::string::npos) << after;
   }
 
   Engine e;
