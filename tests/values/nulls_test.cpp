@@ -46,7 +46,7 @@ const NullTextCase kNullTextCases[] = {
     {"-0-", "-0-", true},
     {"-0-", "-0- ", true},
     {"-0-", "-0-x", false},
-    {"-0-", "-0-  ", false},  // five characters take no part
+    {"-0-", "-0-  ", false},  // five characters are too long to be null
     {"-0-", " -0-", false},
     {"-0-", "-0", false},
     {"-0-", std::string_view("\xFF\xFF\xFF\x7F", 4), true},
