@@ -171,7 +171,11 @@ void close_output(Engine& e) {
   }
 }
 
-bool printer_ready(Engine& e) { return printer_file(e.console) != nullptr; }
+bool printer_ready(Engine& e) {
+  // Asking again retries a sink that could not be opened before.
+  e.console.printer.failed = false;
+  return printer_file(e.console) != nullptr;
+}
 
 void printer_write(Engine& e, std::string_view bytes) {
   if (std::FILE* f = printer_file(e.console)) std::fwrite(bytes.data(), 1, bytes.size(), f);

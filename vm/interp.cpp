@@ -231,6 +231,8 @@ bool check_command(Engine& e, Guard guard) {
   return true;
 }
 
+CommandScope::~CommandScope() { e_.vm.cmd_busy = false; }
+
 void command_end(Engine& e, bool changed) {
   // The catalog flush and the storage work areas join here with the storage layer.
   (void)changed;

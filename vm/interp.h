@@ -50,6 +50,19 @@ InvokeResult call_code(Engine& e, const CodeAddr& at);
 
 // The command guard: false when the command is skipped (read-only database, error 41).
 bool check_command(Engine& e, Guard guard);
+
+// Held by a command handler after its guard passed: clears cmd_busy on every way out,
+// also when an abort or the end of the program unwinds through the command.
+class CommandScope {
+ public:
+  explicit CommandScope(Engine& e) : e_(e) {}
+  ~CommandScope();
+  CommandScope(const CommandScope&) = delete;
+  CommandScope& operator=(const CommandScope&) = delete;
+
+ private:
+  Engine& e_;
+};
 // Last step of every command operation.
 void command_end(Engine& e, bool changed);
 // The statement end (opcode 53h).

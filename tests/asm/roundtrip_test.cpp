@@ -141,6 +141,20 @@ TEST(RoundTrip, WhatTheSourceCannotExpressIsReported) {
   EXPECT_NE(err.find("168 + 22 * k"), std::string::npos) << err;
 }
 
+TEST(RoundTrip, TheDocumentedExampleAssembles) {
+  std::ifstream f(std::string(ZENT_SOURCE_DIR) + "/docs/assembler.md");
+  const std::string doc((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t start = doc.find("; demo.zasm");
+  ASSERT_NE(start, std::string::npos);
+  const std::string src = doc.substr(start, doc.find("```", start) - start);
+  AsmOutput out = build(src);
+  BlockDir d;
+  std::string err;
+  ASSERT_TRUE(parse_block_dir(out.dir, out.code.size(), d, err)) << err;
+  EXPECT_GE(find_block(d, BLK_SCREEN, "HELLO", "WORKER"), 0);
+  expect_round_trip(out);
+}
+
 // ---- the programs ----
 
 std::string run(const std::string& cmd, int& status) {

@@ -84,6 +84,23 @@ TEST(Spine, ForcedOverlaysGiveTheSameResults) {
   for (const char* v : {"A", "B", "C", "D", "BACK1", "IN1", "IN2"}) EXPECT_NE(var_line(tight, v), "") << v;
 }
 
+TEST(Spine, APieceThatCallsAnOverlayReturnsIntoItsReloadedBlock) {
+  Scratch s;
+  // The piece runs at a shared level; BIG1 overwrites the start block under it.
+  std::string src = ".module\n        LIT text \"R\"\n        PUSHREL piece\n        ASSIGNCODE\n        STEND\n" +
+                    assign("AFTER", "integer 1") + "        RET\n" +
+                    "piece:  LIT text \"BIG1\"\n        RUN 0\n        INT8 7\n        RETVAL\n" +
+                    ".module BIG1\n        RET\n        .byte 0";
+  for (int i = 0; i < 600; ++i) src += ",0";
+  assemble(s, src + "\n");
+  for (const char* area : {"100000", "608"}) {  // 608: BIG1 no longer fits above the start block
+    const RunResult r = run_zent(s, "APP", {"--code-area", area});
+    ASSERT_EQ(r.exit_code, 0) << area << r.err << shown(r);
+    EXPECT_EQ(var_line(r, "R"), "INTEGER 7") << area;
+    EXPECT_EQ(var_line(r, "AFTER"), "INTEGER 1") << area;
+  }
+}
+
 TEST(Spine, TransferOfControlKeepsVariablesAndAbandonsLevels) {
   Scratch s;
   assemble(s, ".module\n" + assign("X", "integer 1") + run("MID") + assign("NEVER", "integer 1") + "        RET\n" +
