@@ -120,6 +120,12 @@ void new_line(Engine& e) {
   }
 }
 
+void file_line_end(Engine& e) {
+  if (!e.console.file_on) return;
+  file_put(e, '\r');
+  file_put(e, '\n');
+}
+
 ScreenOnly::ScreenOnly(Engine& e)
     : c_(e.console), screen_(c_.screen_on), printer_(c_.printer_on), file_(c_.file_on) {
   c_.screen_on = true;

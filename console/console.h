@@ -113,6 +113,8 @@ void put_char(Engine& e, uint8_t c);
 void put_text(Engine& e, std::string_view text);
 void put_count(Engine& e, std::string_view text, size_t n);  // the first n characters
 void new_line(Engine& e);
+// CR LF into the output file alone, when the file channel is on.
+void file_line_end(Engine& e);
 // A prompt: written with the channels forced to the screen alone, then restored.
 void put_prompt(Engine& e, std::string_view text);
 // Saves the channel flags, switches to the screen alone, and restores them on scope exit.

@@ -65,7 +65,8 @@ bool parse_block_dir(const std::vector<uint8_t>& bytes, uint64_t code_file_size,
 // The directory byte for byte, with hash heads and chains as stored in `dir`.
 std::vector<uint8_t> serialize_block_dir(const BlockDir& dir);
 
-// Rebuilds hash heads and chains for the hashed types (1, 4, 32, 64) in entry order.
+// Rebuilds hash heads and chains for the hashed types (1, 4, 32, 64) in entry order;
+// the terminator (empty name, never looked up) is left off the chains.
 void rebuild_hash_chains(BlockDir& dir);
 
 // Entry of exactly `type` named `name` through its hash chain, or -1.

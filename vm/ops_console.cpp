@@ -1,0 +1,371 @@
+// Console and output instructions: output selection, colours, typed input, value and
+// message display, beep, new page, key wait, text files and screen blocks, clearing, and
+// the built-in commands.
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "builtins/builtins.h"
+#include "console/console.h"
+#include "platform/dos_names.h"
+#include "startup/engine.h"
+#include "startup/errors.h"
+#include "startup/messages.h"
+#include "values/conversions.h"
+#include "values/temp_area.h"
+#include "values/variables.h"
+#include "vm/ops_internal.h"
+
+namespace zent {
+
+namespace {
+
+constexpr size_t kFileName = 70;
+constexpr size_t kVarName = 8;
+
+struct Position {
+  bool given = false;
+  int row = 0, col = 0;  // 0-based
+};
+
+// A screen position from `vals` (row and column from 1, or one expanded list of two): 561 for
+// a row, 562 for a column outside the screen. False when it is refused.
+bool read_position(Engine& e, const std::vector<ValueRef>& vals, Position& pos) {
+  if (vals.empty()) return true;
+  ValueRef r = vals[0], c = vals.size() > 1 ? vals[1] : nullptr;
+  if (vals.size() == 1) {
+    if (value_type(r) != T_LIST || list_count(r) != 2) {
+      set_error(e, 562);
+      return false;
+    }
+    c = list_item(r, 1);
+    r = list_item(r, 0);
+  }
+  const int32_t row = value_to_integer(e, r);
+  const int32_t col = value_to_integer(e, c);
+  if (row < 1 || row > kScreenRows) {
+    set_error(e, 561);
+    return false;
+  }
+  if (col < 1 || col > kScreenCols) {
+    set_error(e, 562);
+    return false;
+  }
+  pos = Position{true, row - 1, col - 1};
+  return true;
+}
+
+// A start line: 1 .. screen rows, else 561.
+bool read_start_line(Engine& e, ValueRef v, int& row) {
+  const int32_t n = value_to_integer(e, v);
+  if (n < 1 || n > kScreenRows) {
+    set_error(e, 561);
+    return false;
+  }
+  row = n - 1;
+  return true;
+}
+
+std::vector<ValueRef> take(const std::vector<ValueRef>& v, size_t& at, size_t n) {
+  std::vector<ValueRef> out(v.begin() + std::ptrdiff_t(at), v.begin() + std::ptrdiff_t(at + n));
+  at += n;
+  return out;
+}
+
+std::string display_text(Engine& e, ValueRef v, int width) {
+  std::string s = value_to_text(e, v);
+  if (width > 0 && is_text_type(value_type(v)) && !is_null(v)) s.resize(size_t(width), ' ');
+  return s;
+}
+
+// Writes a value's text; at a position the old cursor comes back and the file gets CR LF,
+// without one a new line follows.
+void show_value_text(Engine& e, const std::string& text, const Position& pos) {
+  Console& c = e.console;
+  if (pos.given) {
+    const int row = c.row, col = c.col;
+    set_cursor(e, pos.row, pos.col);
+    put_text(e, text);
+    set_cursor(e, row, col);
+    file_line_end(e);
+  } else {
+    put_text(e, text);
+    new_line(e);
+  }
+}
+
+void missing_variable(Engine& e, const std::string& name) {
+  set_message_arg(e, name, 1);
+  set_error(e, 20);
+}
+
+// 57h: output selection.
+void op_select_output(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const std::vector<ValueRef> v = pop_values(e, b == 1 ? 2 : 1);
+  const std::string first = name_operand(e, v[0], kFileName, true);
+  const std::string second = v.size() > 1 ? name_operand(e, v[1], kFileName, true) : "";
+  select_output(e, first, second);
+  reset_stack(e);
+}
+
+// 86h: colour by name, B = 1 foreground, 2 background.
+void op_colour(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const std::string name = name_operand(e, pop_value(e), 80, false);
+  set_colour(e, b, name);
+  reset_stack(e);
+}
+
+// Reads the typed answer into the variable by its type; false when it cannot be read.
+bool store_answer(Engine& e, const std::string& name, ValueRef cur, const std::string& answer) {
+  const int16_t type = cur ? value_type(cur) : int16_t(T_TEXT);
+  if (is_null_text(e, answer)) {
+    var_set(e, is_data_type(type) ? type : int16_t(T_TEXT), 0, nullptr, name, 0);
+    return true;
+  }
+  if (!cur || is_text_type(type) || !is_data_type(type)) {
+    var_set(e, T_TEXT, uint16_t(answer.size()), reinterpret_cast<const uint8_t*>(answer.data()), name, 0);
+    return true;
+  }
+  std::string text = answer;
+  if (type == T_TIME && text.size() <= 2 && std::isdigit(uint8_t(text[0])) &&
+      (text.size() == 1 || std::isdigit(uint8_t(text[1]))))
+    text += ":00:00";
+  const ValueRef v = text_to_value(e, text, type);
+  const int16_t got = value_type(v);
+  if (got != type && !(type == T_CURRENCY && got == T_DOUBLE)) return false;
+  return var_assign(e, name, v);
+}
+
+// 87h: typed input. In push order: the prompt, a maximum length when B bit 4, B AND 0Fh
+// position values, the variable's name.
+void op_input(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const size_t npos = b & 0x0F;
+  const bool has_max = b & 0x10;
+  const std::vector<ValueRef> v = pop_values(e, int(2 + npos + (has_max ? 1 : 0)));
+  size_t at = 0;
+  const ValueRef prompt_v = v[at++];
+  const int max_len = has_max ? value_to_integer(e, v[at++]) : -1;
+  const std::vector<ValueRef> posv = take(v, at, npos);
+  const std::string name = name_operand(e, v[at], kVarName, false);
+  Position pos;
+  if (read_position(e, posv, pos)) {
+    const std::string prompt = is_null(prompt_v) ? "" : value_to_text(e, prompt_v);
+    ScreenOnly only(e);
+    ValueRef cur = var_find(e, name);
+    const int wanted = cur ? value_type(cur) : 0;
+    const std::string answer =
+        read_line(e, prompt, pos.given ? pos.row : -1, pos.given ? pos.col : -1, max_len, wanted);
+    cur = var_find(e, name);
+    if (!store_answer(e, name, cur, answer)) set_error(e, 480);
+  }
+  reset_stack(e);
+}
+
+// 8Eh: error messages on/off, bind or unbind the error variable.
+void op_error_flags(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  switch (b) {
+    case 0: e.vm.show_errors = true; break;
+    case 1: e.vm.show_errors = false; break;
+    case 2: bind_error_variable(e, name_operand(e, pop_value(e), kVarName, false)); break;
+    case 3: unbind_error_variable(e); break;
+    default: break;
+  }
+  reset_stack(e);
+}
+
+// 91h: a variable's value. In push order: the name, a width when B bit 1, B / 4 position values.
+void op_show_variable(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const size_t npos = b / 4;
+  const bool has_width = b & 2;
+  const std::vector<ValueRef> v = pop_values(e, int(1 + (has_width ? 1 : 0) + npos));
+  size_t at = 0;
+  const std::string name = name_operand(e, v[at++], kVarName, false);
+  const int width = has_width ? value_to_integer(e, v[at++]) : 0;
+  Position pos;
+  if (read_position(e, take(v, at, npos), pos)) {
+    if (const ValueRef val = var_find(e, name)) show_value_text(e, display_text(e, val, width), pos);
+    else missing_variable(e, name);
+  }
+  reset_stack(e);
+}
+
+// 92h: the message whose number a variable holds; B AND 0Fh position values follow the name.
+void op_show_message(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const size_t npos = b & 0x0F;
+  const std::vector<ValueRef> v = pop_values(e, int(1 + npos));
+  size_t at = 0;
+  const std::string name = name_operand(e, v[at++], kVarName, false);
+  Position pos;
+  if (read_position(e, take(v, at, npos), pos)) {
+    if (const ValueRef val = var_find(e, name)) {
+      if (!e.messages.present) {
+        put_text(e, "-WARNING- Error message file does not exist");
+        new_line(e);
+      }
+      if (pos.given) set_cursor(e, pos.row, pos.col);
+      show_message(e, value_to_integer(e, val), false);
+    } else {
+      missing_variable(e, name);
+    }
+  }
+  reset_stack(e);
+}
+
+void op_beep(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  beep(e);
+}
+
+void op_new_page(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  new_page(e);
+}
+
+void op_wait_key(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  read_key(e);
+}
+
+// Shows a text file by its DOS name; 2077 with the name when it cannot be opened.
+void show_text_file(Engine& e, const std::string& name) {
+  const std::optional<std::string> host = dos_to_host(e.os, name, NameUse::Existing);
+  std::ifstream in;
+  if (host) in.open(*host, std::ios::binary);
+  if (!host || !in) {
+    set_message_arg(e, name, 1);
+    set_error(e, 2077);
+    return;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  show_text_lines(e, ss.str());
+}
+
+void op_show_file(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  show_text_file(e, name_operand(e, pop_value(e), kFileName, true));
+  reset_stack(e);
+}
+
+// A member of the module that the last lookup found (a screen named without its module).
+int find_in_current_module(Engine& e, uint8_t type, const std::string& name) {
+  BlockDir& dir = e.image.dir;
+  int m = dir.last_found;
+  while (m >= 0 && dir.entries[size_t(m)].type != BLK_MODULE) --m;
+  if (m < 0) return -1;
+  const int keep = dir.last_found;
+  const int found = find_block(dir, type, name, dir.entries[size_t(m)].name_str());
+  if (found < 0) dir.last_found = keep;
+  return found;
+}
+
+// C5h: a screen block. In push order: the screen's name, the module's when B bit 0, a start
+// line when B bit 1. Without such a block, the text file of that name.
+void op_show_screen(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const bool has_module = b & 1, has_start = b & 2;
+  const std::vector<ValueRef> v = pop_values(e, 1 + int(has_module) + int(has_start));
+  size_t at = 0;
+  const std::string screen = name_operand(e, v[at++], 14, true);
+  const std::string module = has_module ? name_operand(e, v[at++], 14, true) : "";
+  int start = -1;
+  if (has_start && !read_start_line(e, v[at], start)) {
+    reset_stack(e);
+    return;
+  }
+  const int entry = has_module ? find_block(e.image.dir, BLK_SCREEN, screen, module)
+                               : find_in_current_module(e, BLK_SCREEN, screen);
+  if (entry < 0 && has_module) fatal_error(e, 4);
+  if (start >= 0) set_cursor(e, start, 0);
+  std::string bytes;
+  if (entry >= 0 && read_block_bytes(e, entry, bytes)) show_text_lines(e, bytes);
+  else show_text_file(e, name_operand(e, v[0], kFileName, true));
+  reset_stack(e);
+}
+
+// C6h: write a value. In push order: the value, a position when B AND 0Fh >= 1 (two values,
+// or one expanded list), a foreground colour name for this output when B >= 10h.
+void op_write_value(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const size_t npos = (b & 0x0F) >= 2 ? 2 : (b & 0x0F);
+  const bool has_colour = b >= 0x10;
+  const std::vector<ValueRef> v = pop_values(e, int(1 + npos + (has_colour ? 1 : 0)));
+  size_t at = 0;
+  const ValueRef val = v[at++];
+  Position pos;
+  if (read_position(e, take(v, at, npos), pos)) {
+    Console& c = e.console;
+    const uint8_t saved = c.attr;
+    bool ok = true;
+    if (has_colour && !c.mono) {
+      const int k = colour_by_name(name_operand(e, v[at], 80, false), 16);
+      if (k < 0) set_error(e, 485), ok = false;
+      else if (k == c.bg) set_error(e, 486), ok = false;
+      else c.attr = uint8_t(c.bg * 16 + k);
+    }
+    if (ok) show_value_text(e, display_text(e, val, 0), pos);
+    c.attr = saved;
+  }
+  reset_stack(e);
+}
+
+// D2h: clear the screen (0), from a row to the bottom (1), between two rows (2).
+void op_clear(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const int n = b == 1 ? 1 : b == 2 ? 2 : 0;
+  const std::vector<ValueRef> v = pop_values(e, n);
+  int from = 0, to = kLastRow;
+  if (n == 0) {
+    clear_screen(e);
+  } else if (read_start_line(e, v[0], from) && (n == 1 || read_start_line(e, v[1], to))) {
+    clear_rows(e, from, to);
+  }
+  reset_stack(e);
+}
+
+// 5Ch: a built-in command by name, with B arguments.
+void op_native_command(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const std::vector<ValueRef> args = pop_values(e, b);
+  const std::string name = name_operand(e, pop_value(e), 14, true);
+  if (find_hashed(e.image.dir, name, BLK_NATIVE_PROC) < 0 || !call_native_proc(e, name, args))
+    fatal_error(e, 5);
+  reset_stack(e);
+}
+
+}  // namespace
+
+void register_console_ops(HandlerTable& t) {
+  t[0x57] = op_select_output;
+  t[0x86] = op_colour;
+  t[0x87] = op_input;
+  t[0x8E] = op_error_flags;
+  t[0x91] = op_show_variable;
+  t[0x92] = op_show_message;
+  t[0x96] = op_beep;
+  t[0xB2] = op_new_page;
+  t[0xB4] = op_wait_key;
+  t[0xC4] = op_show_file;
+  t[0xC5] = op_show_screen;
+  t[0xC6] = op_write_value;
+  t[0xD2] = op_clear;
+  t[0x5C] = op_native_command;
+}
+
+}  // namespace zent
