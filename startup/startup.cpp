@@ -18,6 +18,7 @@
 #include "startup/engine.h"
 #include "startup/errors.h"
 #include "startup/messages.h"
+#include "values/store_init.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
 #include "vm/interp.h"
@@ -121,16 +122,6 @@ void set_command_line_variables(Engine& e) {
   for (size_t i = first; i < e.opts.args.size(); ++i)
     var_set_text(e, "%" + std::to_string(++k) + "-0", e.opts.args[i]);
   var_set_integer(e, "#ARGC", k);
-}
-
-StoreSizes store_sizes(const DirHeader& h) {
-  StoreSizes s;
-  s.max_num_vars = h.max_num_vars;
-  s.max_text_vars = h.max_text_vars;
-  s.text_heap_size = h.text_heap_size;
-  s.temp_area_size = h.temp_area_size;
-  s.copy_text = h.copy_text != 0;
-  return s;
 }
 
 void os_startup(Engine& e) {

@@ -253,3 +253,31 @@ TEST(Spine, StartUpFailures) {
 
 }  // namespace
 }  // namespace zent::e2e
+
+namespace zent::e2e {
+namespace {
+
+TEST(Cli, HelpVersionAndTrace) {
+  const std::string zent = std::string(ZENT_BIN_DIR) + "/zent";
+  RunResult r = run_command({zent, "--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("usage: zent [OPTIONS] PROGRAM [ARG...]"), std::string::npos);
+  r = run_command({zent, "--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("zent ", 0), 0u);
+  r = run_command({zent, "--no-such-option", "APP"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("unknown option --no-such-option"), std::string::npos);
+
+  Scratch s;
+  assemble(s, ".module\n        LIT text \"PW\"\n        LIT text \"secret\"\n        ASSIGN\n        STEND\n        RET\n");
+  r = run_zent(s, "APP", {"--trace", s.path("trace.txt")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string trace = s.read("trace.txt");
+  EXPECT_NE(trace.find("ZENT          0000 BD LIT"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("A9 ASSIGN"), std::string::npos);
+  EXPECT_EQ(trace.find("secret"), std::string::npos);  // operands never appear
+}
+
+}  // namespace
+}  // namespace zent::e2e
