@@ -18,10 +18,6 @@ bool call_native_proc(Engine& e, std::string_view name, const std::vector<ValueR
 // A built-in function; `result` is left as it is (nullptr: the generic null) unless the routine
 // gives a value. False when there is none of that name.
 bool call_native_fn(Engine& e, std::string_view name, const std::vector<ValueRef>& args, ValueRef& result);
-inline bool call_native_function(Engine& e, std::string_view name, const std::vector<ValueRef>& args,
-                                 ValueRef& result) {
-  return call_native_fn(e, name, args, result);
-}
 
 // The pieces, for their tests.
 int32_t next_random(RoutineState& s);          // 0 .. 32767

@@ -66,6 +66,7 @@ bool console_init(Engine& e) {
     c.script_keys = true;
   }
   os_install_break(e.os);
+  c.print_at_end = !c.headless || c.screen_file.empty();
   if (!c.headless) {
     std::string error;
     c.term = Terminal::open(error);
@@ -90,6 +91,14 @@ void console_end(Engine& e) {
     c.printer.file = nullptr;
   }
   if (c.term) c.term->close();
+  // The last screen stays readable after the end, as it stayed on the PC: printed on the
+  // terminal's own screen, or on stdout by a headless run that writes no --screen file.
+  if (c.print_at_end) {
+    std::string text = screen_text(c);
+    while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n') text.pop_back();
+    if (text != "\n") std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
   write_screen_file(c);
 }
 

@@ -95,6 +95,7 @@ struct Console {
 
   bool headless = true;
   std::string screen_file;         // --screen: dump at every end
+  bool print_at_end = false;       // print the last screen on stdout at the end
   bool ended = false;
   std::unique_ptr<Terminal> term;  // the terminal back-end, when not headless
 };

@@ -72,6 +72,12 @@ uint16_t key_waiting(Engine& e) {
 
 uint16_t read_key(Engine& e) {
   Console& c = e.console;
+  // While a key is awaited the cursor shows where the output stands.
+  if (c.cursor_row != c.row || c.cursor_col != c.col) {
+    c.cursor_row = c.row;
+    c.cursor_col = c.col;
+    c.dirty = true;
+  }
   console_refresh(c, true);
   if (break_seen(e)) {
     c.break_flag = false;

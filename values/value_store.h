@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "values/settings.h"
 #include "values/value.h"
 
 namespace zent {
@@ -110,6 +111,13 @@ struct ValueStore {
   int currency_places = 2;        // 0..23
   float tolerance = 0.0f;
   bool tolerance_zero = true;     // set while tolerance is exactly 0
+
+  // Display and input formats, separator characters (values/settings.h).
+  FormatSettings fmt;
+  // Switches that other subsystems read, the current password, the lock wait.
+  Settings settings;
+  // The year of a date typed without one: taken from the clock at its first use.
+  int current_year = 0;
 };
 
 struct Engine;

@@ -1,6 +1,7 @@
 #include "startup/engine.h"
 #include "startup/errors.h"
 #include "vm/ops_internal.h"
+#include "vm/pending_opcodes.h"
 
 namespace zent {
 
@@ -15,6 +16,10 @@ HandlerTable build_table() {
   register_pending_ops(t);
   register_control_ops(t);
   register_variable_ops(t);
+  register_settings_ops(t);
+  register_function_ops(t);
+  register_operator_ops(t);
+  register_console_ops(t);
   return t;
 }
 
@@ -23,6 +28,15 @@ HandlerTable build_table() {
 const HandlerTable& handler_table() {
   static const HandlerTable table = build_table();  // immutable, shared by every engine
   return table;
+}
+
+OpcodeStatus opcode_status(uint8_t opcode) {
+  const Handler h = handler_table()[opcode];
+  if (h == op_undefined) return OpcodeStatus::Undefined;
+  if (h != pending_handler()) return OpcodeStatus::Wired;
+  for (uint8_t op : kNotProvidedOpcodes)
+    if (op == opcode) return OpcodeStatus::NotProvided;
+  return OpcodeStatus::Pending;
 }
 
 }  // namespace zent

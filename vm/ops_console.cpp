@@ -313,9 +313,12 @@ void op_write_value(Engine& e, uint8_t) {
     bool ok = true;
     if (has_colour && !c.mono) {
       const int k = colour_by_name(name_operand(e, v[at], 80, false), 16);
-      if (k < 0) set_error(e, 485), ok = false;
-      else if (k == c.bg) set_error(e, 486), ok = false;
-      else c.attr = uint8_t(c.bg * 16 + k);
+      if (k < 0 || k == c.bg) {
+        set_error(e, k < 0 ? 485 : 486);
+        ok = false;
+      } else {
+        c.attr = uint8_t(c.bg * 16 + k);
+      }
     }
     if (ok) show_value_text(e, display_text(e, val, 0), pos);
     c.attr = saved;

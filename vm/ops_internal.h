@@ -30,7 +30,12 @@ InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& param
 // Fills the handler table with the handlers of each group of opcodes.
 void register_control_ops(HandlerTable& t);
 void register_variable_ops(HandlerTable& t);
+void register_settings_ops(HandlerTable& t);
+void register_function_ops(HandlerTable& t);
+void register_operator_ops(HandlerTable& t);
 void register_pending_ops(HandlerTable& t);
+// The handler of the opcodes that end with fatal error 30007.
+Handler pending_handler();
 void register_console_ops(HandlerTable& t);
 
 }  // namespace zent

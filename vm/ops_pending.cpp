@@ -20,6 +20,8 @@ void op_not_carried(Engine& e, uint8_t op) {
 
 }  // namespace
 
+Handler pending_handler() { return op_not_carried; }
+
 void register_pending_ops(HandlerTable& t) {
   for (uint8_t op : kNotProvidedOpcodes) t[op] = op_not_carried;
   for (uint8_t op : kPendingOpcodes) t[op] = op_not_carried;

@@ -72,7 +72,6 @@ TEST_F(ChannelsTest, AFileThatCannotBeCreatedIs2004WithItsName) {
 
 TEST_F(ChannelsTest, AFailedWriteIsReportedNotLost) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_symlink("/dev/full", dir / "FULL.TXT");
   // The platform layer refuses names that leave the drive; open the sink directly instead.
   e.console.out.name = "FULL.TXT";
   ASSERT_TRUE(e.console.out.file.open("/dev/full", Access::ReadWrite, Share::DenyNone));

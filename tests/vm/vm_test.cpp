@@ -13,6 +13,7 @@
 #include "values/variables.h"
 #include "vm/interp.h"
 #include "vm/list_expansion.h"
+#include "vm/pending_opcodes.h"
 
 namespace zent {
 namespace {
@@ -104,6 +105,21 @@ TEST_F(VmTest, StatementEndReportsAndRearms) {
   statement_end(e);
   EXPECT_EQ(e.vm.last_error, 501);
   EXPECT_FALSE(e.vm.text_error);
+}
+
+}  // namespace
+}  // namespace zent
+
+namespace zent {
+namespace {
+
+// Every opcode has a handler; the pending list names no opcode that is wired already,
+// and the commands the engine does not carry stay unwired.
+TEST(DispatchTable, EveryOpcodeIsWiredPendingOrNotCarried) {
+  for (int op = 0; op < 256; ++op)
+    EXPECT_NE(opcode_status(uint8_t(op)), OpcodeStatus::Undefined) << std::hex << op;
+  for (uint8_t op : kNotProvidedOpcodes) EXPECT_EQ(opcode_status(op), OpcodeStatus::NotProvided) << std::hex << int(op);
+  for (uint8_t op : kPendingOpcodes) EXPECT_EQ(opcode_status(op), OpcodeStatus::Pending) << std::hex << int(op);
 }
 
 }  // namespace

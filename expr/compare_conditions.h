@@ -1,0 +1,31 @@
+// The tests that only make sense while a condition is run against a row: IN lists and
+// the row-count (COUNT) terms. The instructions decode their operands and ask here.
+//
+// Seam: the condition layer owns the state of the condition being evaluated (its
+// value lists and sub-selects, the ordinal number of the row under test) and replaces
+// the bodies of in_list_test and current_row_number in compare_conditions.cpp. Until
+// then no condition is ever being evaluated, and both report message 2044 and abort
+// the invocation (kind 1), as a row-count term with a bad operand does.
+#pragma once
+#include <cstdint>
+
+#include "values/value.h"
+
+namespace zent {
+
+struct Engine;
+
+// Whether `v` equals a value of list record `list` (the instruction's operand byte,
+// as the compiler numbered the records) of the condition being evaluated.
+bool in_list_test(Engine& e, int list, const uint8_t* v);
+
+// The ordinal number, among the rows that passed the condition's first sequence, of
+// the row being tested (1 for the first).
+int current_row_number(Engine& e);
+
+// COUNT op n: the operand must be an INTEGER or a TEXT that reads as one (else, or
+// when it is null, message 2044 and an abort of kind 1); the row number is compared
+// with it by the comparison kind (kCmpEqual, kCmpLess, kCmpGreater bits).
+bool row_count_test(Engine& e, const uint8_t* operand, int kind);
+
+}  // namespace zent

@@ -1,0 +1,57 @@
+#include "storage/db_files.h"
+
+#include "console/console.h"
+#include "startup/engine.h"
+#include "startup/errors.h"
+
+namespace zent {
+
+namespace {
+
+File& file_of(Engine& e, DbFile f) { return e.storage.files[size_t(f)]; }
+
+}  // namespace
+
+void db_read(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
+  if (db_read_upto(e, f, offset, buf, n) != n) fatal_error(e, 52);
+}
+
+size_t db_read_upto(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
+  File& file = file_of(e, f);
+  if (n == 0) return 0;
+  if (!file.is_open() || file.seek(offset) < 0) fatal_error(e, 52);
+  size_t got = 0;
+  auto* p = static_cast<uint8_t*>(buf);
+  while (got < n) {
+    const int64_t r = file.read(p + got, n - got);
+    if (r < 0) fatal_error(e, 52);
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return got;
+}
+
+void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n) {
+  if (e.storage.read_only) {
+    storage_warning(e, "-WARNING- The database is opened read-only");
+    fatal_error(e, 56);
+  }
+  if (n == 0) return;
+  File& file = file_of(e, f);
+  if (!file.is_open() || file.seek(offset) < 0 || !file.write(buf, n)) fatal_error(e, 56);
+}
+
+uint32_t db_file_size(Engine& e, DbFile f) {
+  const int64_t s = file_of(e, f).size();
+  if (s < 0) fatal_error(e, 52);
+  return s > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(s);
+}
+
+void storage_warning(Engine& e, std::string_view text) {
+  if (!e.vm.show_errors) return;
+  if (e.console.bell) beep(e);
+  put_text(e, text);
+  new_line(e);
+}
+
+}  // namespace zent

@@ -1,0 +1,512 @@
+#include "storage/keys_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zent {
+
+KeyCacheSizes key_cache_sizes(KeyUse use) {
+  switch (use) {
+    case KeyUse::Single: return {2, {2, 2, 2, 1}, 2};
+    case KeyUse::Kept: return {24, {10, 4, 2, 1}, 2};
+    case KeyUse::Build: return {50, {14, 5, 2, 1}, 4};
+    case KeyUse::Minimal: return {3, {1, 1, 1, 1}, 1};
+  }
+  return {2, {2, 2, 2, 1}, 2};
+}
+
+int32_t create_key_blocks(KeyDevice& dev) {
+  const int32_t root = dev.allocate_blocks(2);
+  uint8_t block[kKeyBlockSize] = {};
+  dev.write_block(root + 1, block);  // the empty duplicate block first: the root links to it
+  set_entry(block, 0, kKeySentinel, 0, make_dup_link(root + 1, 1));
+  dev.write_block(root, block);
+  return root;
+}
+
+KeyTree::KeyTree(KeyDevice& dev, int type, KeyUse use, bool writable)
+    : dev_(dev), type_(type), sizes_(key_cache_sizes(use)), writable_(writable) {
+  level_[0].resize(size_t(sizes_.leaves));
+  for (int k = 1; k <= kMaxInnerLevels; ++k) level_[size_t(k)].resize(size_t(sizes_.inner[size_t(k - 1)]));
+  dups_.resize(size_t(sizes_.dups));
+}
+
+void KeyTree::reset() {
+  open_ = false;
+  root_block_ = 0;
+  levels_ = 0;
+  root_ = NodeBuf{};
+  for (auto& level : level_)
+    for (auto& n : level) n = NodeBuf{};
+  victim_.fill(0);
+  path_.fill(Step{});
+  cursor_ = disk_cursor_ = 0;
+  rightmost_marked_ = false;
+  cur_dup_ = DupBuf{};
+  for (auto& d : dups_) d = DupBuf{};
+  dup_victim_ = 0;
+}
+
+void KeyTree::require_writable() {
+  if (!open_ || !writable_) key_damaged(dev_, "key changed while not open for writing");
+}
+
+void KeyTree::check_block(int32_t block, const char* what) {
+  if (block < 1 || block > dev_.block_count()) key_damaged(dev_, what);
+}
+
+int KeyTree::find_last(const uint8_t* bytes, KeyValue end) {
+  for (int i = 0; i < kNodeEntries; ++i)
+    if (entry_key(bytes, i) == end) return i;
+  key_damaged(dev_, "a key node lacks its last entry");
+}
+
+int KeyTree::lower_bound(const NodeBuf& n, KeyValue kv) const {
+  int lo = 0, hi = n.last;  // the last entry is never smaller than a value routed here
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (key_less(type_, entry_key(n.bytes.data(), mid), kv)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// ---- opening and flushing --------------------------------------------------------------
+
+int KeyTree::open(int32_t root) {
+  reset();
+  check_block(root, "a key root outside the key file");
+  // Read the path of sentinel entries first: the level of each node is known only at its end.
+  std::vector<std::array<uint8_t, kNodeBufferBytes>> path(1);
+  std::vector<int32_t> blocks{root};
+  std::vector<int> lasts;
+  for (;;) {
+    auto& bytes = path.back();
+    bytes.fill(0);
+    dev_.read_block(blocks.back(), bytes.data());
+    lasts.push_back(find_last(bytes.data(), kKeySentinel));
+    const int32_t child = entry_pos(bytes.data(), lasts.back());
+    if (child >= 0) break;
+    if (int(path.size()) > kMaxInnerLevels) {
+      dev_.set_error_code(-2);
+      return -2;
+    }
+    check_block(-child, "a key child outside the key file");
+    blocks.push_back(-child);
+    path.emplace_back();
+  }
+  levels_ = int(path.size()) - 1;
+  root_block_ = root;
+  root_.block = root;
+  root_.bytes = path[0];
+  root_.last = lasts[0];
+  for (int d = 1; d <= levels_; ++d) {
+    NodeBuf& n = take_node_buffer(levels_ - d);
+    n.block = blocks[size_t(d)];
+    n.bytes = path[size_t(d)];
+    n.last = lasts[size_t(d)];
+    n.dirty = false;
+  }
+  const uint8_t* leaf = levels_ == 0 ? root_.bytes.data() : path.back().data();
+  rightmost_marked_ = entry_pos(leaf, lasts.back()) == 1;
+  cursor_ = check_link(entry_link(root_.bytes.data(), root_.last));
+  disk_cursor_ = cursor_;
+  open_ = true;
+  return 0;
+}
+
+void KeyTree::flush() {
+  if (!open_ || !writable_) return;
+  write_dirty_dups();
+  if (!rightmost_marked_) {
+    descend(kKeySentinel);
+    mark_rightmost(*path_[0].node);
+  }
+  if (root_.dirty || cursor_ != disk_cursor_) write_root();
+  for (int level = levels_ - 1; level >= 0; --level)
+    for (auto& n : level_[size_t(level)])
+      if (n.dirty) write_node(n, level);
+  dev_.save_key_end();
+}
+
+void KeyTree::mark_rightmost(NodeBuf& leaf) {
+  if (entry_key(leaf.bytes.data(), leaf.last) != kKeySentinel) return;
+  if (entry_pos(leaf.bytes.data(), leaf.last) != 1) {
+    set_entry_pos(leaf.bytes.data(), leaf.last, 1);
+    leaf.dirty = true;
+  }
+  rightmost_marked_ = true;
+}
+
+// ---- node buffers ----------------------------------------------------------------------
+
+KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
+  auto& bufs = level_[size_t(level)];
+  NodeBuf& v = bufs[victim_[size_t(level)]];
+  victim_[size_t(level)] = (victim_[size_t(level)] + 1) % bufs.size();
+  if (v.dirty && writable_) write_node(v, level);
+  v = NodeBuf{};
+  return v;
+}
+
+KeyTree::NodeBuf& KeyTree::load(int level, int32_t block, KeyValue end) {
+  for (auto& n : level_[size_t(level)])
+    if (n.block == block) return n;
+  check_block(block, "a key child outside the key file");
+  NodeBuf& n = take_node_buffer(level);
+  dev_.read_block(block, n.bytes.data());
+  n.last = find_last(n.bytes.data(), end);
+  const bool leaf = entry_pos(n.bytes.data(), n.last) >= 0;
+  if (leaf != (level == 0)) key_damaged(dev_, "a key node on the wrong level");
+  n.block = block;
+  return n;
+}
+
+void KeyTree::descend(KeyValue kv) {
+  NodeBuf* n = &root_;
+  for (int level = levels_; level > 0; --level) {
+    const int i = lower_bound(*n, kv);
+    path_[size_t(level)] = {n, i};
+    const int32_t child = entry_pos(n->bytes.data(), i);
+    if (child >= 0) key_damaged(dev_, "a leaf entry in an inner key node");
+    n = &load(level - 1, -child, entry_key(n->bytes.data(), i));
+  }
+  path_[0] = {n, lower_bound(*n, kv)};
+}
+
+void KeyTree::write_node(NodeBuf& n, int level) {
+  if (level == 0) {
+    make_references_durable();
+    mark_rightmost(n);
+  }
+  dev_.write_block(n.block, n.bytes.data());
+  n.dirty = false;
+}
+
+void KeyTree::write_root() {
+  if (root_.last >= kNodeEntries) key_damaged(dev_, "key root written while overfull");
+  if (levels_ == 0) {
+    write_dirty_dups();
+    mark_rightmost(root_);
+  }
+  set_entry_link(root_.bytes.data(), root_.last, cursor_);
+  dev_.write_block(root_.block, root_.bytes.data());
+  root_.dirty = false;
+  disk_cursor_ = cursor_;
+}
+
+void KeyTree::write_dirty_dups() {
+  // The current block first: older records are linked to newer ones, never the reverse.
+  if (cur_dup_.dirty) {
+    dev_.write_block(cur_dup_.block, cur_dup_.bytes.data());
+    cur_dup_.dirty = false;
+  }
+  for (auto& d : dups_)
+    if (d.dirty) {
+      dev_.write_block(d.block, d.bytes.data());
+      d.dirty = false;
+    }
+}
+
+void KeyTree::make_references_durable() {
+  write_dirty_dups();
+  if (cursor_ != disk_cursor_) write_root();
+}
+
+// ---- duplicate records -----------------------------------------------------------------
+
+uint32_t KeyTree::check_link(uint32_t link) {
+  const int r = dup_link_record(link);
+  if (r < 1 || r > kDupRecords) key_damaged(dev_, "a duplicate link names no record");
+  check_block(dup_link_block(link), "a duplicate link outside the key file");
+  return link;
+}
+
+KeyTree::DupBuf& KeyTree::dup_block(int32_t block) {
+  if (cur_dup_.block == block) return cur_dup_;
+  for (auto& d : dups_)
+    if (d.block == block) return d;
+  DupBuf& v = dups_[dup_victim_];
+  dup_victim_ = (dup_victim_ + 1) % dups_.size();
+  if (v.dirty && writable_) {
+    // An older block may link to new records: they and the cursor that passed them go first.
+    if (cur_dup_.dirty) {
+      dev_.write_block(cur_dup_.block, cur_dup_.bytes.data());
+      cur_dup_.dirty = false;
+    }
+    if (cursor_ != disk_cursor_) write_root();
+    if (v.dirty) dev_.write_block(v.block, v.bytes.data());
+  }
+  v = DupBuf{};
+  dev_.read_block(block, v.bytes.data());
+  v.block = block;
+  return v;
+}
+
+void KeyTree::ensure_current_dup() {
+  const int32_t block = dup_link_block(cursor_);
+  if (cur_dup_.block == block) return;
+  for (auto& d : dups_)
+    if (d.block == block) {  // one copy of a block only: move it into the current slot
+      cur_dup_ = d;
+      d = DupBuf{};
+      return;
+    }
+  cur_dup_ = DupBuf{};
+  dev_.read_block(block, cur_dup_.bytes.data());
+  cur_dup_.block = block;
+}
+
+uint32_t KeyTree::take_record(int32_t pos) {
+  ensure_current_dup();
+  const uint32_t link = cursor_;
+  const int r = dup_link_record(link);
+  set_dup(cur_dup_.bytes.data(), r, 0, pos);
+  cur_dup_.dirty = true;
+  if (r < kDupRecords) {
+    cursor_ = make_dup_link(cur_dup_.block, r + 1);
+    return link;
+  }
+  // The block is full: a new zeroed block becomes current, on disk at once so that the file
+  // always covers the key end; then the full block is written out. It stays cached for the
+  // links still to be set.
+  const int32_t fresh = dev_.allocate_blocks(1);
+  const uint8_t zero[kKeyBlockSize] = {};
+  dev_.write_block(fresh, zero);
+  dev_.write_block(cur_dup_.block, cur_dup_.bytes.data());
+  cur_dup_.dirty = false;
+  cursor_ = make_dup_link(fresh, 1);
+  DupBuf& keep = dups_[dup_victim_];
+  dup_victim_ = (dup_victim_ + 1) % dups_.size();
+  if (keep.dirty && writable_) {
+    if (cursor_ != disk_cursor_) write_root();
+    if (keep.dirty) dev_.write_block(keep.block, keep.bytes.data());
+  }
+  keep = cur_dup_;
+  cur_dup_ = DupBuf{};
+  cur_dup_.block = fresh;
+  return link;
+}
+
+void KeyTree::walk_chain(uint32_t first, const std::function<bool(DupBuf&, int)>& visit) {
+  // A sound chain visits each record once; more steps than records in the file is a loop.
+  const int64_t limit = int64_t(dev_.block_count()) * kDupRecords;
+  uint32_t link = first;
+  for (int64_t steps = 0; link != 0; ++steps) {
+    if (steps > limit) key_damaged(dev_, "a duplicate chain loops");
+    check_link(link);
+    DupBuf& d = dup_block(dup_link_block(link));
+    const int r = dup_link_record(link);
+    if (!visit(d, r)) return;
+    link = dup_next(d.bytes.data(), r);
+  }
+}
+
+// ---- search ----------------------------------------------------------------------------
+
+KeyFound KeyTree::find(KeyValue kv) {
+  KeyFound f;
+  if (!open_) return f;
+  descend(kv);
+  const NodeBuf& leaf = *path_[0].node;
+  const int i = path_[0].index;
+  f.leaf = leaf.block;
+  f.entry = i;
+  const KeyValue k = entry_key(leaf.bytes.data(), i);
+  if (k != kv || k == kKeySentinel) return f;
+  const int32_t pos = entry_pos(leaf.bytes.data(), i);
+  const uint32_t link = entry_link(leaf.bytes.data(), i);
+  if (pos == 0) return f;
+  f.position = pos;
+  if (link_is_chain(link)) {
+    f.kind = 2;
+    f.first_link = link;
+  } else {
+    f.kind = 1;
+  }
+  return f;
+}
+
+void KeyTree::for_each_position(KeyValue kv, const std::function<void(int32_t)>& fn) {
+  const KeyFound f = find(kv);
+  if (f.kind == 1) fn(f.position);
+  if (f.kind != 2) return;
+  walk_chain(f.first_link, [&](DupBuf& d, int r) {
+    const int32_t p = dup_pos(d.bytes.data(), r);
+    if (p != 0) fn(p);
+    return true;
+  });
+}
+
+// ---- changes ---------------------------------------------------------------------------
+
+void KeyTree::check_capacity(KeyValue kv) {
+  if (levels_ < kMaxInnerLevels) return;
+  const KeyFound f = find(kv);
+  const NodeBuf& leaf = *path_[0].node;
+  if (entry_key(leaf.bytes.data(), f.entry) == kv && kv != kKeySentinel) return;  // no new entry
+  for (int level = 0; level <= levels_; ++level)
+    if (path_[size_t(level)].node->last + 1 < kNodeEntries) return;  // a split stops there
+  dev_.set_error_code(-3);
+  key_assertion(dev_, "0", "bbi", 62);
+}
+
+void KeyTree::insert_entry(NodeBuf& n, int i, KeyValue k, int32_t pos, uint32_t link) {
+  uint8_t* b = n.bytes.data();
+  std::memmove(b + (i + 1) * kEntrySize, b + i * kEntrySize, size_t(n.last + 1 - i) * kEntrySize);
+  set_entry(b, i, k, pos, link);
+  ++n.last;
+  n.dirty = true;
+}
+
+void KeyTree::insert(KeyValue kv, int32_t pos) {
+  require_writable();
+  if (kv == kKeySentinel) kv = 0x7FFFFFFEu;
+  check_capacity(kv);
+  const KeyFound f = find(kv);
+  NodeBuf& leaf = *path_[0].node;
+  const int i = f.entry;
+  uint8_t* b = leaf.bytes.data();
+  if (entry_key(b, i) != kv) {
+    if (leaf.last + 1 == kNodeEntries) make_references_durable();  // a split writes at once
+    insert_entry(leaf, i, kv, pos, 0);
+    if (leaf.last == kNodeEntries) split_from(0);
+    return;
+  }
+  const int32_t held = entry_pos(b, i);
+  const uint32_t link = entry_link(b, i);
+  if (held == 0) {  // a deleted entry is reused
+    set_entry_pos(b, i, pos);
+    set_entry_link(b, i, 0);
+    leaf.dirty = true;
+    return;
+  }
+  if (!link_is_chain(link)) {  // one row becomes a chain of two records
+    const uint32_t first = take_record(held);
+    const uint32_t second = take_record(pos);
+    DupBuf& d = dup_block(dup_link_block(first));
+    set_dup_next(d.bytes.data(), dup_link_record(first), second);
+    d.dirty = true;
+    NodeBuf& l = *path_[0].node;
+    set_entry_pos(l.bytes.data(), i, int32_t(second));
+    set_entry_link(l.bytes.data(), i, first);
+    l.dirty = true;
+    return;
+  }
+  // A chain: the new record goes after its last record.
+  const uint32_t last = check_link(uint32_t(held));
+  const uint32_t added = take_record(pos);
+  DupBuf& d = dup_block(dup_link_block(last));
+  set_dup_next(d.bytes.data(), dup_link_record(last), added);
+  d.dirty = true;
+  NodeBuf& l = *path_[0].node;
+  set_entry_pos(l.bytes.data(), i, int32_t(added));
+  l.dirty = true;
+}
+
+void KeyTree::split_from(int level) {
+  std::vector<std::pair<NodeBuf*, int>> rewritten;  // existing nodes, bottom-up
+  bool new_root = false;
+  for (;;) {
+    NodeBuf* n = path_[size_t(level)].node;
+    uint8_t* b = n->bytes.data();
+    // The new block takes entries 0..27; the old block keeps 28..42 and its number, so the
+    // parent's entry for it stays valid. The new block is written before anything names it.
+    uint8_t left[kKeyBlockSize] = {};
+    std::memcpy(left, b, kSplitLeftEntries * kEntrySize);
+    const KeyValue separator = entry_key(b, kSplitLeftEntries - 1);
+    const int32_t left_block = dev_.allocate_blocks(1);
+    dev_.write_block(left_block, left);
+    const int kept = kNodeEntries + 1 - kSplitLeftEntries;
+    std::memmove(b, b + kSplitLeftEntries * kEntrySize, size_t(kept) * kEntrySize);
+    std::memset(b + kept * kEntrySize, 0, size_t(kNodeBufferBytes - kept * kEntrySize));
+    n->last = kept - 1;
+    n->dirty = true;
+    if (level == levels_) {
+      // The root split: a new root above it holds the sentinel pointing at the old node and,
+      // from now on, the duplicate cursor.
+      set_entry_link(b, n->last, 0);
+      NodeBuf& moved = take_node_buffer(level);
+      moved = *n;
+      n = &moved;
+      path_[size_t(level)].node = n;
+      root_ = NodeBuf{};
+      root_.block = dev_.allocate_blocks(1);
+      set_entry(root_.bytes.data(), 0, kKeySentinel, -moved.block, 0);
+      root_.last = 0;
+      root_.dirty = true;
+      root_block_ = root_.block;
+      ++levels_;
+      path_[size_t(levels_)] = {&root_, 0};
+      new_root = true;
+    }
+    rewritten.push_back({n, level});
+    Step& up = path_[size_t(level + 1)];
+    insert_entry(*up.node, up.index, separator, -left_block, 0);
+    if (up.node->last < kNodeEntries) {
+      if (up.node != &root_) rewritten.push_back({up.node, level + 1});
+      break;
+    }
+    ++level;
+  }
+  // The new root reaches the file (and whoever records it) before the old root is rewritten;
+  // then the changed nodes top-down, each still a superset of what its parent routes to it.
+  if (root_.dirty || cursor_ != disk_cursor_) write_root();
+  if (new_root) dev_.root_changed(root_block_);
+  for (auto it = rewritten.rbegin(); it != rewritten.rend(); ++it) write_node(*it->first, it->second);
+}
+
+int KeyTree::remove(KeyValue kv, int32_t pos) {
+  require_writable();
+  const KeyFound f = find(kv);
+  if (f.kind == 0) return 0;
+  NodeBuf& leaf = *path_[0].node;
+  if (f.kind == 1) {
+    if (f.position != pos) return 0;
+    set_entry_pos(leaf.bytes.data(), f.entry, 0);
+    set_entry_link(leaf.bytes.data(), f.entry, kDeletedMark);
+    leaf.dirty = true;
+    return 1;
+  }
+  int removed = 0;
+  walk_chain(f.first_link, [&](DupBuf& d, int r) {
+    if (dup_pos(d.bytes.data(), r) != pos) return true;
+    set_dup_pos(d.bytes.data(), r, 0);
+    d.dirty = true;
+    removed = 1;
+    return false;
+  });
+  return removed;
+}
+
+void KeyTree::replace(KeyValue old_kv, int32_t old_pos, KeyValue new_kv, int32_t new_pos) {
+  require_writable();
+  if (new_kv == kKeySentinel) new_kv = 0x7FFFFFFEu;
+  if (old_kv != new_kv) {
+    check_capacity(new_kv);  // before the removal: a failure leaves the key untouched
+    remove(old_kv, old_pos);
+    insert(new_kv, new_pos);
+    return;
+  }
+  if (old_pos == new_pos) return;
+  const KeyFound f = find(old_kv);
+  bool done = false;
+  if (f.kind == 1 && f.position == old_pos) {
+    NodeBuf& leaf = *path_[0].node;
+    set_entry_pos(leaf.bytes.data(), f.entry, new_pos);
+    leaf.dirty = true;
+    done = true;
+  } else if (f.kind == 2) {
+    walk_chain(f.first_link, [&](DupBuf& d, int r) {
+      if (dup_pos(d.bytes.data(), r) != old_pos) return true;
+      set_dup_pos(d.bytes.data(), r, new_pos);
+      d.dirty = true;
+      done = true;
+      return false;
+    });
+  }
+  // The old position was not held: the key still gets the row.
+  if (!done) insert(new_kv, new_pos);
+}
+
+}  // namespace zent

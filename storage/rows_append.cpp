@@ -1,0 +1,136 @@
+// Appending rows: records are built in a 5120-byte buffer and written as one run.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "startup/engine.h"
+#include "startup/errors.h"
+#include "storage/catalog.h"
+#include "storage/catalog_records.h"
+#include "storage/db_files.h"
+#include "storage/key_hooks.h"
+#include "storage/rows.h"
+
+namespace zent {
+
+namespace {
+
+void unregister(Engine& e, AppendStream& s) {
+  auto& list = e.storage.streams;
+  list.erase(std::remove(list.begin(), list.end(), &s), list.end());
+}
+
+bool registered(Engine& e, const AppendStream& s) {
+  const auto& list = e.storage.streams;
+  return std::find(list.begin(), list.end(), &s) != list.end();
+}
+
+}  // namespace
+
+AppendStream::~AppendStream() noexcept(false) {
+  if (!engine) return;
+  Engine& e = *engine;
+  if (registered(e, *this)) {
+    // A stream left open (an abort unwound its command): what it holds still reaches the
+    // file, so that nothing that points at it points at nothing.
+    if (used > 0 && e.storage.open && !e.storage.read_only) {
+      if (std::uncaught_exceptions() > 0) {
+        try {
+          flush_append(e, *this);
+        } catch (...) {
+        }
+      } else {
+        flush_append(e, *this);
+      }
+    }
+    unregister(e, *this);
+  }
+  engine = nullptr;
+}
+
+void open_append(Engine& e, AppendStream& s, const TableInfo& t) {
+  if (s.engine) unregister(*s.engine, s);
+  s.engine = &e;
+  s.table = t.index;
+  s.run_start = -1;
+  s.last = t.last_row;
+  s.expected = -1;
+  s.count = 0;
+  s.used = 0;
+  e.storage.streams.push_back(&s);
+}
+
+void flush_append(Engine& e, AppendStream& s) {
+  if (s.used == 0) return;
+  uint8_t* buf = s.buf.data();
+  wr32(buf + (s.last - s.run_start) + kRecNext, 0);  // the chain ends at the last record
+  // The counter first, the run next, the link from the record before it last: a run that
+  // is cut short is never reached, and its space is never handed out twice.
+  ensure_data_end_on_disk(e, s.run_start - 1 + int32_t(s.used));
+  const int32_t start = s.run_start;
+  const size_t used = s.used;
+  s.used = 0;
+  s.run_start = -1;
+  db_write(e, DbFile::Rows, uint32_t(start - 1), buf, used);
+  const int32_t previous = rec_previous(buf);
+  if (previous > 0) {
+    uint8_t link[4];
+    wr32(link, uint32_t(start));
+    db_write(e, DbFile::Rows, uint32_t(previous - 1) + kRecNext, link, 4);
+  }
+}
+
+uint8_t* append_row(Engine& e, size_t len, TableInfo& t, AppendStream& s, int32_t* pos) {
+  if (len < 1 || len > size_t(kMaxRowLength)) fatal_error(e, 55);
+  if (s.engine != &e) open_append(e, s, t);
+  const uint32_t size = uint32_t(len) + kRowHeaderSize;
+  const int32_t p = bump_counter(e, kHdrDataEnd, int32_t(size)) + 1;
+  if (s.count == 0 && s.run_start == -1 && s.expected == -1 &&
+      (t.row_count <= 0 || t.first_row == 0)) {
+    t.first_row = p;
+    s.last = 0;
+  }
+  // A full buffer, or another writer appended since our last record: the run ends here.
+  if (s.used > 0 && (s.used + size > size_t(kAppendBufferSize) || p != s.expected))
+    flush_append(e, s);
+  if (s.used == 0) s.run_start = p;
+  uint8_t* rec = s.buf.data() + s.used;
+  wr32(rec + kRecNext, uint32_t(p) + size);
+  wr32(rec + kRecPrevious, uint32_t(s.last));
+  wr16(rec + kRecLength, uint16_t(len));
+  std::memset(rec + kRowHeaderSize, 0, len);
+  s.used += size;
+  s.last = p;
+  s.expected = p + int32_t(size);
+  s.count += 1;
+  t.last_row = p;
+  t.row_count = t.row_count < 0 ? 1 : t.row_count + 1;
+  if (pos) *pos = p;
+  return rec + kRowHeaderSize;
+}
+
+int32_t close_append(Engine& e, AppendStream& s) {
+  if (s.engine == &e) {
+    flush_append(e, s);
+    unregister(e, s);
+    s.engine = nullptr;
+  }
+  return s.count;
+}
+
+int32_t insert_row(Engine& e, TableInfo& t, AppendStream& s, const uint8_t* row, size_t len) {
+  int32_t pos = 0;
+  uint8_t* data = append_row(e, len, t, s, &pos);
+  std::memcpy(data, row, len);
+  keys_on_append(e, t, pos, data, len);
+  return pos;
+}
+
+void flush_streams(Engine& e, int table) {
+  // A flush does not change the list, but copy it: a fatal error may close the database.
+  const std::vector<AppendStream*> list = e.storage.streams;
+  for (AppendStream* s : list)
+    if (table < 0 || s->table == table) flush_append(e, *s);
+}
+
+}  // namespace zent

@@ -1,0 +1,24 @@
+// The SET instruction (8Dh): one setting, chosen by the operand byte; the work is the
+// value layer's apply_set.
+#include "startup/engine.h"
+#include "values/settings.h"
+#include "vm/ops_internal.h"
+
+namespace zent {
+
+namespace {
+
+void op_set(Engine& e, uint8_t) {
+  e.vm.cur.pc++;
+  const uint8_t b = fetch_b(e);
+  const std::vector<ValueRef> operands = pop_values(e, set_operand_count(b));
+  const bool changed = apply_set(e, b, operands);
+  reset_stack(e);
+  command_end(e, changed);
+}
+
+}  // namespace
+
+void register_settings_ops(HandlerTable& t) { t[0x8D] = op_set; }
+
+}  // namespace zent
