@@ -6,6 +6,7 @@
 #include "startup/messages.h"
 #include "startup/options.h"
 #include "startup/program_image.h"
+#include "storage/storage.h"
 #include "values/value_store.h"
 #include "vm/machine.h"
 
@@ -19,6 +20,7 @@ struct Engine {
   ValueStore values;
   Console console;
   Messages messages;
+  Storage storage;
 };
 
 }  // namespace zent

@@ -20,15 +20,16 @@ constexpr int kMsgNoOwnerRights = 186;
 constexpr size_t kPasswordMax = 10;
 constexpr size_t kNullTextMax = 4;
 
-// The open database and its owner test belong to the storage and security layers; until
-// they land no database is ever open, and without a database nobody is refused.
+// The open database and its owner test belong to the storage and security layers.
+// Until they are wired here no database counts as open, and nobody is refused.
 bool db_is_open(const Engine&) { return false; }
 bool db_owner_rights(const Engine&) { return true; }
 
-// A stored setting changed while a database is open is written back at the next save,
-// when the user has the owner's rights.
+// A changed stored setting is written back at the next save when the user has the
+// owner's rights. Opening a database forgets the marks, so marks made while none is open
+// do no harm (and need no open-database test).
 void record_stored(Engine& e, uint32_t bit) {
-  if (db_is_open(e) && db_owner_rights(e)) e.values.settings.changed |= bit;
+  if (db_owner_rights(e)) e.values.settings.changed |= bit;
 }
 
 // The characters of an operand: a null gives none.

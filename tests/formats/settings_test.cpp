@@ -263,6 +263,23 @@ TEST_F(SettingsTest, SavingWritesOnlyChangedFields) {
   EXPECT_EQ(e.values.settings.changed, 0u) << "opening forgets earlier changes";
 }
 
+TEST_F(SettingsTest, SetMarksWhatTheNextSaveWrites) {
+  uint8_t block[kSettingsBlockSize];
+  settings_default_block(block);
+  settings_load(e, block);  // a database was opened
+  ASSERT_EQ(set(set_op(2, 3, false)), 0);                       // CASE on: stored
+  ASSERT_EQ(set(set_op(4, 1, true), {integer(50)}), 0);         // page lines: not stored
+  ASSERT_EQ(set(set_op(1, 2, true), {text(".")}), 398);         // refused: not marked
+  ASSERT_EQ(set(set_op(3, 3, false), {text("YYYY-MM-DD")}), 0);  // DATE FORMAT
+  EXPECT_EQ(e.values.settings.changed, kStoredCase | kStoredDateFormat);
+  uint8_t saved[kSettingsBlockSize];
+  std::memset(saved, 0xAA, sizeof saved);
+  settings_store(e, saved, false);
+  EXPECT_EQ(rd16(saved), 1);
+  EXPECT_EQ(field(saved, 28, 10), "YYYY-MM-DD");
+  EXPECT_EQ(saved[14], 0xAA) << "DELIMIT was not changed";
+}
+
 TEST_F(SettingsTest, BadBlockGivesSoundSettings) {
   for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x00), uint8_t(0x7F)}) {
     uint8_t block[kSettingsBlockSize];
