@@ -12,9 +12,12 @@ if ! command -v lua5.4 >/dev/null 2>&1; then
   echo "lua5.4 is missing; installing it (Debian package lua5.4)"
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get install -y lua5.4 >/dev/null
+  $sudo_cmd apt-get install -y lua5.4 >/dev/null 2>&1 ||
+    { $sudo_cmd apt-get update >/dev/null && $sudo_cmd apt-get install -y lua5.4 >/dev/null; }
 fi
 
+# Configure again: a build directory made before bench/ existed does not know its target.
+cmake -S "$here/.." -B "$build" >/dev/null
 cmake --build "$build" --target zasm zent bench_dispatch >/dev/null
 
 work=$(mktemp -d)

@@ -118,7 +118,7 @@ class Parser {
     node();
     t_.code.constant(t_.pool.add_text(text));
     if (t_.mode == kModeWhereSecond) return;
-    t_.code.op(function_args_ > 0 ? kOpConvertStandard : kOpConvertExpected);
+    t_.code.op(function_args_ > 0 || t_.standard_constants ? kOpConvertStandard : kOpConvertExpected);
   }
 
   uint8_t name_resolver() const {

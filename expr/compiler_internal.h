@@ -160,6 +160,9 @@ struct ExprTarget {
   Pool& pool;
   CodeBuf& code;
   NameList* names = nullptr;  // mode 0 only
+  // Constants converted by the standard order wherever they stand (a condition's left
+  // operand, which has no expected type of its own).
+  bool standard_constants = false;
 };
 
 // A list of expressions (mode 0) that must use the whole text; returns their number.

@@ -1,11 +1,9 @@
 #include "expr/cond_compare.h"
 
 #include <string>
-#include <vector>
 
 #include "expr/compare.h"
 #include "startup/engine.h"
-#include "values/calendar.h"
 #include "values/conversions.h"
 #include "values/formats.h"
 #include "values/temp_area.h"
@@ -48,108 +46,17 @@ bool equality_kind(int kind) {
   return k == kCmpEqual || k == (kCmpLess | kCmpGreater);
 }
 
-// ---- dates and times with wildcard parts ----------------------------------------------
-
-struct Part {
-  size_t pos, len;
-  bool wildcard;
-};
-
-// The parts of a date or time text: runs of letters and digits, or a wildcard character
-// standing alone. False when a wildcard is glued to other characters.
-bool split_parts(std::string_view text, const PatternChars& pc, std::vector<Part>& parts) {
-  size_t p = 0;
-  while (p < text.size()) {
-    const char c = text[p];
-    const bool wild = is(pc.single, c) || is(pc.many, c);
-    const bool alnum = (c >= '0' && c <= '9') || (fold(c) >= 'A' && fold(c) <= 'Z');
-    if (!wild && !alnum) {
-      ++p;
-      continue;
-    }
-    size_t q = p;
-    bool has_wild = false;
-    while (q < text.size()) {
-      const char d = text[q];
-      const bool w = is(pc.single, d) || is(pc.many, d);
-      const bool a = (d >= '0' && d <= '9') || (fold(d) >= 'A' && fold(d) <= 'Z');
-      if (!w && !a) break;
-      has_wild = has_wild || w;
-      ++q;
-    }
-    if (has_wild && q - p != 1) return false;
-    parts.push_back({p, q - p, has_wild});
-    p = q;
+// 1 when the DATE or TIME `a` matches a text with wildcard parts, 0 when not, -1 when
+// the text does not read as such a pattern.
+int match_wildcard_date(Engine& e, const uint8_t* a, std::string_view text) {
+  if (value_type(a) == T_DATE) {
+    DatePattern p;
+    if (!read_date_pattern(e, text, p).accepted()) return -1;
+    return date_pattern_matches(p, rd32s(a)) ? 1 : 0;
   }
-  return true;
-}
-
-// The three fields of a DATE (year, month, day) or TIME (hour, minute, second).
-bool fields_of(int16_t type, int32_t v, int f[3]) {
-  if (type == T_DATE) {
-    CivilDate d;
-    if (!date_of_day_number(v, d)) return false;
-    f[0] = d.year;
-    f[1] = d.month;
-    f[2] = d.day;
-    return true;
-  }
-  if (v < 0) return false;
-  f[0] = v / 3600;
-  f[1] = v / 60 % 60;
-  f[2] = v % 60;
-  return true;
-}
-
-bool read_fields(Engine& e, std::string_view text, int16_t type, int f[3]) {
-  uint8_t payload[8] = {};
-  if (!read_as(e, text, type, payload).accepted()) return false;
-  return fields_of(type, rd32s(payload), f);
-}
-
-std::string with_part(std::string_view text, const std::vector<Part>& parts, size_t changed) {
-  std::string out;
-  size_t at = 0;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (!parts[i].wildcard) continue;
-    out.append(text.substr(at, parts[i].pos - at));
-    out.append(i == changed ? "02" : "01");
-    at = parts[i].pos + parts[i].len;
-  }
-  out.append(text.substr(at));
-  return out;
-}
-
-// Which fields the wildcard parts stand for: each wildcard is replaced by 01 and, one
-// at a time, by 02; the field of the date (or time) that the change moves is the one it
-// stands for. This follows whatever order the input sequence gives the parts.
-int match_wildcard_date(Engine& e, const uint8_t* a, std::string_view text, const PatternChars& pc) {
-  const int16_t type = value_type(a);
-  std::vector<Part> parts;
-  if (!split_parts(text, pc, parts)) return -1;
-  int base[3];
-  if (!read_fields(e, with_part(text, parts, parts.size()), type, base)) return -1;
-  bool any[3] = {false, false, false};
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (!parts[i].wildcard) continue;
-    int moved[3];
-    if (!read_fields(e, with_part(text, parts, i), type, moved)) return -1;
-    int differing = -1, count = 0;
-    for (int k = 0; k < 3; ++k) {
-      if (moved[k] != base[k]) {
-        differing = k;
-        ++count;
-      }
-    }
-    if (count != 1) return -1;
-    any[differing] = true;
-  }
-  int have[3];
-  if (!fields_of(type, rd32s(a), have)) return 0;
-  for (int k = 0; k < 3; ++k) {
-    if (!any[k] && have[k] != base[k]) return 0;
-  }
-  return 1;
+  TimePattern p;
+  if (!read_time_pattern(e, text, p).accepted()) return -1;
+  return time_pattern_matches(p, rd32s(a)) ? 1 : 0;
 }
 
 }  // namespace
@@ -220,7 +127,7 @@ int cond_compare_date_text(Engine& e, const uint8_t* a, std::string_view text, i
   for (char c : t) wild = wild || is(pc.single, c) || is(pc.many, c);
   if (wild) {
     if (!equality_kind(kind)) return -1;
-    const int m = match_wildcard_date(e, a, t, pc);
+    const int m = match_wildcard_date(e, a, t);
     if (m < 0) return -1;
     return ((kind & kCmpEqual) ? m == 1 : m == 0) ? 1 : 0;
   }

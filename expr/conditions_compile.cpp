@@ -59,7 +59,7 @@ struct Operator {
 class CondCompiler {
  public:
   CondCompiler(Engine& e, const LexSettings& s, int mode, int level, size_t pool_limit)
-      : e_(e), s_(s), mode_(mode), level_(level), pool_(pool_limit) {}
+      : e_(e), s_(s), mode_(mode), level_(level), pool_limit_(pool_limit), pool_(pool_limit) {}
 
   void compile(std::string_view text);
   // The whole compiled form at `out`; returns its size.
@@ -82,8 +82,7 @@ class CondCompiler {
   void count_term();
   void right_operand(std::string_view t, size_t& p, CodeBuf& code, bool convert);
   std::string_view operand_text(std::string_view t, size_t& p, const char* missing);
-  void parse_in(std::string_view t, size_t& p, Term& term, const CodeBuf& left, std::string_view left_text,
-                uint8_t opcode);
+  void parse_in(std::string_view t, size_t& p, Term& term, std::string_view left_text, uint8_t opcode);
 
   // ---- operands ----
   enum class Shape : uint8_t { Word, Quoted, Expression };
@@ -94,7 +93,7 @@ class CondCompiler {
   void expression_code(std::string_view op, CodeBuf& code, Pool& pool, bool standard_constants);
 
   // ---- layout ----
-  void emit_sequence(CodeBuf& out, const Seq& seq, uint32_t origin) const;
+  void emit_sequence(CodeBuf& out, const std::vector<Term>& terms, bool negate_first, uint32_t origin) const;
   void emit_term(CodeBuf& out, const Term& term, uint32_t origin) const;
   size_t write_code_field(uint8_t* out, size_t room) const;
 
@@ -102,6 +101,7 @@ class CondCompiler {
   const LexSettings& s_;
   int mode_;
   int level_;
+  size_t pool_limit_;
   Pool pool_;
   int terms_ = 0;
   bool has_limit_ = false, count_last_ = false, has_groups_ = false, in_variable_ = false;
@@ -480,7 +480,7 @@ Term CondCompiler::parse_term(std::string_view t, size_t& p, Conn conn) {
       return term;
     case OpKind::In:
       if (mode_ == kModeRule) fail("IN is not allowed");
-      parse_in(t, p, term, left, left_text, op.code);
+      parse_in(t, p, term, left_text, op.code);
       return term;
     default:
       break;
@@ -512,8 +512,7 @@ Term CondCompiler::parse_term(std::string_view t, size_t& p, Conn conn) {
   return term;
 }
 
-void CondCompiler::parse_in(std::string_view t, size_t& p, Term& term, const CodeBuf&, std::string_view left_text,
-                            uint8_t opcode) {
+void CondCompiler::parse_in(std::string_view t, size_t& p, Term& term, std::string_view left_text, uint8_t opcode) {
   if (level_ > 1) fail("IN is not allowed in a sub-select");
   p = skip(t, p);
   if (p >= t.size() || t[p] != '(') fail("Needs a left parenthsis");
@@ -543,7 +542,7 @@ void CondCompiler::parse_in(std::string_view t, size_t& p, Term& term, const Cod
     q = skip(inner, q);
     if (q < inner.size()) {
       if (!keyword_at(inner, q, "WHERE", &after)) fail("WHERE expected");
-      CondCompiler nested(e_, s_, kModeWhere, level_ + 1, kConditionCodeArea);
+      CondCompiler nested(e_, s_, kModeWhere, level_ + 1, pool_limit_);
       nested.compile(inner.substr(after));
       rec.nested.resize(kConditionCodeArea + 2);
       rec.nested.resize(nested.write(rec.nested.data(), rec.nested.size()));
@@ -620,16 +619,17 @@ void CondCompiler::compile(std::string_view text) {
 
 // Terms from the last to the first, each followed by the connector that joins it to
 // the term before it; the first term's value (negated after NOT) ends the sequence.
-void CondCompiler::emit_sequence(CodeBuf& out, const Seq& seq, uint32_t origin) const {
-  if (seq.terms.empty()) {
+void CondCompiler::emit_sequence(CodeBuf& out, const std::vector<Term>& terms, bool negate_first,
+                                 uint32_t origin) const {
+  if (terms.empty()) {
     out.op(kOpReturnTrue);
     return;
   }
-  for (size_t i = seq.terms.size(); i-- > 0;) {
-    emit_term(out, seq.terms[i], origin);
-    if (i > 0) out.op(connector_op(seq.terms[i].conn));
+  for (size_t i = terms.size(); i-- > 0;) {
+    emit_term(out, terms[i], origin);
+    if (i > 0) out.op(connector_op(terms[i].conn));
   }
-  out.op(seq.negate_first ? kOpCondNot : kOpCondEnd);
+  out.op(negate_first ? kOpCondNot : kOpCondEnd);
 }
 
 // A group: a jump over its body, the body (a sequence run as an invocation of its own),
@@ -642,11 +642,7 @@ void CondCompiler::emit_term(CodeBuf& out, const Term& term, uint32_t origin) co
   const size_t jump = out.size();
   out.op_w(kOpJump, 0);
   const uint32_t body = uint32_t(out.size());
-  Seq inner;
-  inner.negate_first = term.inner_negated;
-  // The inner terms are only read here; the copy of their code stays small.
-  for (const Term& t : term.inner) inner.terms.push_back(t);
-  emit_sequence(out, inner, body);
+  emit_sequence(out, term.inner, term.inner_negated, body);
   out.patch16(jump + 1, uint16_t(out.size() - jump));
   out.op_w(kOpPushConstant, uint16_t(body - origin));
   out.op(kOpEvaluate);
@@ -659,9 +655,9 @@ size_t CondCompiler::write_code_field(uint8_t* out, size_t room) const {
   if (!first_.terms.empty() && second_.terms.empty()) lead = kOpJumpFirstOnly;
   if (first_.terms.empty() && !second_.terms.empty()) lead = kOpJumpSecondOnly;
   code.op_w(lead, 3);
-  emit_sequence(code, first_, 3);
+  emit_sequence(code, first_.terms, first_.negate_first, 3);
   const size_t second_at = code.size();
-  emit_sequence(code, second_, uint32_t(second_at));
+  emit_sequence(code, second_.terms, second_.negate_first, uint32_t(second_at));
   const size_t pool_at = code.size() + (code.size() & 1);
   const size_t total = 4 + pool_at + pool_.size();
   if (total > room || total - 2 > 0xFFFF) fail("expression too complicated");
@@ -699,16 +695,17 @@ size_t CondCompiler::write(uint8_t* out, size_t room) {
   auto even = [&]() {
     if (b.size() & 1) byte(0);
   };
+  auto code_field = [&]() {
+    std::vector<uint8_t> scratch(kConditionCodeArea + pool_.size() + 8);
+    const size_t n = write_code_field(scratch.data(), scratch.size());
+    bytes(scratch.data(), n);
+  };
   word(0);  // the length, set at the end
   if (mode_ == kModeRule) {
     byte(kOpInlineEven);
     word(0);
     even();
-    const size_t at = b.size();
-    need(kConditionCodeArea + 4);
-    b.resize(at + kConditionCodeArea + 4);
-    const size_t n = write_code_field(b.data() + at, b.size() - at);
-    b.resize(at + n);
+    code_field();
     wr16(&b[3], uint16_t(b.size() - 5));
   } else {
     byte(kCondKind);
@@ -736,11 +733,7 @@ size_t CondCompiler::write(uint8_t* out, size_t room) {
     if (in_variable_) {
       zstring(variable_);
     } else {
-      const size_t at = b.size();
-      need(kConditionCodeArea + 4);
-      b.resize(at + kConditionCodeArea + 4);
-      const size_t n = write_code_field(b.data() + at, b.size() - at);
-      b.resize(at + n);
+      code_field();
     }
     uint16_t header = 0;
     if (has_limit_) header |= kCondHasLimit;

@@ -152,7 +152,7 @@ Token Lexer::word_token(size_t start, size_t end, bool forced_name) {
   if (forced_name) return t;
   const size_t after = skip(s_, text_, end);
   if (after < text_.size() && text_[after] == '(') {
-    const BuiltinFunction* f = is_letter(t.text[0]) ? find_builtin(t.text) : nullptr;
+    const exprc::BuiltinFunction* f = is_letter(t.text[0]) ? exprc::find_builtin(t.text) : nullptr;
     if (f) {
       t.kind = Tok::Function;
       t.function = f->code;

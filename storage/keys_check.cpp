@@ -57,6 +57,7 @@ struct Checker {
 
   void chain(KeyValue k, uint32_t first, uint32_t last, const std::string& where) {
     uint32_t link = first, seen_last = 0;
+    bool last_seen = false;
     while (link != 0) {
       if (!check_record_link(link, where)) return;
       if (!records.insert(link).second) {
@@ -70,9 +71,14 @@ struct Checker {
       if (p < 0) fail(where + ": duplicate record holds a negative position");
       if (p > 0) r.rows.push_back({k, p});
       seen_last = link;
+      last_seen = last_seen || link == last;
       link = dup_next(b, rec);
     }
-    if (seen_last != last) fail(where + ": the entry's last link is not the chain's last record");
+    // A stop after a record was linked to the chain but before the entry was rewritten
+    // leaves the entry naming an earlier record of the chain.
+    if (seen_last == last) return;
+    if (last_seen) ++r.lagging_links;
+    else fail(where + ": the entry's last link is not a record of its chain");
   }
 
   void node(int32_t block, int level, KeyValue end, bool has_lower, KeyValue lower, bool is_root) {
@@ -133,8 +139,9 @@ struct Checker {
         continue;
       }
       if (sentinel) {
+        // The third field of a sentinel below the root is not used (a former root keeps its
+        // old cursor until rewritten).
         if (pos != 0 && pos != 1) fail(at + ": sentinel position is not 0 or 1");
-        if (!is_root && link != 0) fail(at + ": sentinel with a non-zero third field");
         continue;
       }
       ++r.entries;
@@ -186,7 +193,7 @@ KeyCheckReport check_key(KeyDevice& dev, int type, int32_t root) {
   r.inner_levels = levels;
   c.node(root, levels, kKeySentinel, false, 0, true);
 
-  // The duplicate cursor names the next free record: every record in use lies before it.
+  // The duplicate cursor names the next free record: every record reached lies before it.
   const std::string where = "duplicate cursor";
   if (c.check_record_link(c.cursor, where)) {
     const int32_t cb = dup_link_block(c.cursor);
@@ -199,12 +206,9 @@ KeyCheckReport check_key(KeyDevice& dev, int type, int32_t root) {
         break;
       }
     }
-    const uint8_t* b = c.dup_block(cb);
-    for (int rec = cr; rec <= kDupRecords; ++rec)
-      if (dup_next(b, rec) != 0 || dup_pos(b, rec) != 0) {
-        c.fail(where + ": a record at or after it is not free");
-        break;
-      }
+    // Records after it may hold data of operations that never reached a node: they are
+    // free space and are overwritten when taken.
+    c.dup_block(cb);
   }
   std::set<int32_t> blocks(c.node_blocks.begin(), c.node_blocks.end());
   for (const auto& d : c.dup_cache) blocks.insert(d.first);

@@ -20,6 +20,7 @@ struct KeyCheckReport {
   int64_t entries = 0;        // live, deleted and chained entries (sentinels not counted)
   int64_t dup_records = 0;    // records reached through chains
   int64_t stale_entries = 0;  // left below a node's lower bound by an interrupted split
+  int64_t lagging_links = 0;  // entries whose last link names an earlier record of the chain
   // Every (key value, row position) the key holds, in key order, chain order within a value.
   std::vector<std::pair<KeyValue, int32_t>> rows;
   // Blocks the key uses (nodes and duplicate blocks reached), ascending.

@@ -112,17 +112,47 @@ int KeyTree::open(int32_t root) {
   cursor_ = check_link(entry_link(root_.bytes.data(), root_.last));
   disk_cursor_ = cursor_;
   open_ = true;
+  if (levels_ == 0) repair_leaf_root_cursor();
   return 0;
+}
+
+void KeyTree::repair_leaf_root_cursor() {
+  // A stop between writing the duplicate records and the root leaf can leave the cursor in
+  // the root behind records its chains reach: move it past them before any is taken again.
+  uint32_t last_used = 0;
+  auto later = [](uint32_t a, uint32_t b) {
+    return dup_link_block(a) != dup_link_block(b) ? dup_link_block(a) > dup_link_block(b)
+                                                  : dup_link_record(a) > dup_link_record(b);
+  };
+  for (int i = 0; i < root_.last; ++i) {
+    const uint32_t link = entry_link(root_.bytes.data(), i);
+    if (entry_pos(root_.bytes.data(), i) == 0 || !link_is_chain(link)) continue;
+    uint32_t at = link;
+    walk_chain(link, [&](DupBuf& d, int r) {
+      if (last_used == 0 || later(at, last_used)) last_used = at;
+      at = dup_next(d.bytes.data(), r);
+      return true;
+    });
+  }
+  if (last_used == 0 || later(cursor_, last_used)) return;
+  if (dup_link_record(last_used) < kDupRecords) {
+    cursor_ = make_dup_link(dup_link_block(last_used), dup_link_record(last_used) + 1);
+  } else if (writable_) {
+    const int32_t fresh = dev_.allocate_blocks(1);
+    const uint8_t zero[kKeyBlockSize] = {};
+    dev_.write_block(fresh, zero);
+    cursor_ = make_dup_link(fresh, 1);
+  }
 }
 
 void KeyTree::flush() {
   if (!open_ || !writable_) return;
-  write_dirty_dups();
   if (!rightmost_marked_) {
     descend(kKeySentinel);
     mark_rightmost(*path_[0].node);
   }
-  if (root_.dirty || cursor_ != disk_cursor_) write_root();
+  make_references_durable();
+  if (root_.dirty) write_root();
   for (int level = levels_ - 1; level >= 0; --level)
     for (auto& n : level_[size_t(level)])
       if (n.dirty) write_node(n, level);
@@ -195,17 +225,20 @@ void KeyTree::write_root() {
   disk_cursor_ = cursor_;
 }
 
+void KeyTree::write_dup(DupBuf& d) {
+  // A written record may extend a chain the file reaches: the cursor in the root passes it
+  // first. A root that is a leaf links to records itself and is written after them instead
+  // (open repairs its cursor).
+  if (levels_ > 0 && cursor_ != disk_cursor_) write_root();
+  dev_.write_block(d.block, d.bytes.data());
+  d.dirty = false;
+}
+
 void KeyTree::write_dirty_dups() {
   // The current block first: older records are linked to newer ones, never the reverse.
-  if (cur_dup_.dirty) {
-    dev_.write_block(cur_dup_.block, cur_dup_.bytes.data());
-    cur_dup_.dirty = false;
-  }
+  if (cur_dup_.dirty) write_dup(cur_dup_);
   for (auto& d : dups_)
-    if (d.dirty) {
-      dev_.write_block(d.block, d.bytes.data());
-      d.dirty = false;
-    }
+    if (d.dirty) write_dup(d);
 }
 
 void KeyTree::make_references_durable() {
@@ -229,13 +262,9 @@ KeyTree::DupBuf& KeyTree::dup_block(int32_t block) {
   DupBuf& v = dups_[dup_victim_];
   dup_victim_ = (dup_victim_ + 1) % dups_.size();
   if (v.dirty && writable_) {
-    // An older block may link to new records: they and the cursor that passed them go first.
-    if (cur_dup_.dirty) {
-      dev_.write_block(cur_dup_.block, cur_dup_.bytes.data());
-      cur_dup_.dirty = false;
-    }
-    if (cursor_ != disk_cursor_) write_root();
-    if (v.dirty) dev_.write_block(v.block, v.bytes.data());
+    // An older block may link to new records: they go first.
+    if (cur_dup_.dirty) write_dup(cur_dup_);
+    write_dup(v);
   }
   v = DupBuf{};
   dev_.read_block(block, v.bytes.data());
@@ -273,15 +302,11 @@ uint32_t KeyTree::take_record(int32_t pos) {
   const int32_t fresh = dev_.allocate_blocks(1);
   const uint8_t zero[kKeyBlockSize] = {};
   dev_.write_block(fresh, zero);
-  dev_.write_block(cur_dup_.block, cur_dup_.bytes.data());
-  cur_dup_.dirty = false;
   cursor_ = make_dup_link(fresh, 1);
+  write_dup(cur_dup_);
   DupBuf& keep = dups_[dup_victim_];
   dup_victim_ = (dup_victim_ + 1) % dups_.size();
-  if (keep.dirty && writable_) {
-    if (cursor_ != disk_cursor_) write_root();
-    if (keep.dirty) dev_.write_block(keep.block, keep.bytes.data());
-  }
+  if (keep.dirty) write_dup(keep);
   keep = cur_dup_;
   cur_dup_ = DupBuf{};
   cur_dup_.block = fresh;

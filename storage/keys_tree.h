@@ -105,7 +105,9 @@ class KeyTree {
 
   void write_node(NodeBuf& n, int level);
   void write_root();
+  void write_dup(DupBuf& d);
   void write_dirty_dups();
+  void repair_leaf_root_cursor();
   void make_references_durable();
   void mark_rightmost(NodeBuf& leaf);
 

@@ -41,12 +41,12 @@ Secret& Secret::operator=(const Secret& o) {
   return *this;
 }
 
-Secret::Secret(Secret&& o) noexcept : given_(o.given_) {
+Secret::Secret(Secret&& o) : given_(o.given_) {
   text_ = o.text_;
   o.clear();
 }
 
-Secret& Secret::operator=(Secret&& o) noexcept {
+Secret& Secret::operator=(Secret&& o) {
   if (this != &o) {
     wipe();
     text_ = o.text_;

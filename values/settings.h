@@ -71,8 +71,9 @@ class Secret {
   Secret() = default;
   Secret(const Secret& o) : text_(o.text_), given_(o.given_) {}
   Secret& operator=(const Secret& o);
-  Secret(Secret&& o) noexcept;
-  Secret& operator=(Secret&& o) noexcept;
+  // Moving copies and wipes the source, so no stray copy of the text stays behind.
+  Secret(Secret&& o);
+  Secret& operator=(Secret&& o);
   ~Secret() { wipe(); }
 
   void set(std::string_view text);

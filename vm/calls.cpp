@@ -4,6 +4,7 @@
 
 #include "startup/engine.h"
 #include "startup/errors.h"
+#include "values/constants.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
 #include "values/conversions.h"
@@ -48,10 +49,10 @@ InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& param
   vm.depth -= 1;
   vm.param_level -= 1;
   return_to_level(e, vm.depth, vm.cur);
-  // The result is copied into the caller's area whatever it refers to: the callee's
+  // The result is copied into the caller's area whatever it refers to (the callee's
   // block may be overwritten by the next load, and its parameter variables are replaced
-  // by the next call at this level.
-  if (r.kind == ResultKind::Value && r.value) {
+  // by the next call at this level); the generic null is a constant and stays itself.
+  if (r.kind == ResultKind::Value && r.value && r.value != generic_null(e)) {
     TempCopy keep(r.value);
     temp_reset(e, mark);
     r.value = keep.materialize(e);

@@ -16,6 +16,8 @@ HandlerTable build_table() {
   register_pending_ops(t);
   register_control_ops(t);
   register_variable_ops(t);
+  register_key_ops(t);
+  register_database_ops(t);
   register_settings_ops(t);
   register_function_ops(t);
   register_operator_ops(t);

@@ -30,6 +30,8 @@ InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& param
 // Fills the handler table with the handlers of each group of opcodes.
 void register_control_ops(HandlerTable& t);
 void register_variable_ops(HandlerTable& t);
+void register_key_ops(HandlerTable& t);
+void register_database_ops(HandlerTable& t);
 void register_settings_ops(HandlerTable& t);
 void register_function_ops(HandlerTable& t);
 void register_operator_ops(HandlerTable& t);

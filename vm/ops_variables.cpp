@@ -65,15 +65,19 @@ void op_value_of(Engine& e, uint8_t) {
   push(e, v);
 }
 
-// 50h, CDh: the variable must exist; its text is evaluated.
-void op_evaluated(Engine& e, uint8_t) {
+// 50h, CDh: the variable must exist; its text is evaluated. 50h is one of the name
+// opcodes of expressions: a null number reads as zero under null_as_zero, and a name
+// longer than 8 characters is never a variable.
+void op_evaluated(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   if (e.vm.cond_mode == 1) abort_invocation(e, 2);
-  const std::string name = pop_var_name(e);
-  ValueRef v = var_read(e, name);
+  const ValueRef name_ref = pop_value(e);
+  const std::string full = name_operand(e, name_ref, 255, false);
+  const std::string name = full.substr(0, kVarName);
+  ValueRef v = (op == 0x50 && full.size() > kVarName) ? nullptr : var_read(e, name);
   if (!v) missing_variable(e, name);
   if (is_text_type(value_type(v))) v = evaluate_text(e, v);
-  push(e, v);
+  push(e, op == 0x50 ? null_as_zero_value(e, v) : v);
 }
 
 void op_expect_var(Engine& e, uint8_t) {
@@ -135,11 +139,14 @@ void op_declare(Engine& e, uint8_t) {
   reset_stack(e);
 }
 
+// E9h: a variable, cut to 8 characters. 51h and 85h are name opcodes of expressions: a
+// name longer than 8 characters is never a variable, and null_as_zero applies.
 void op_resolve(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const ValueRef name_ref = pop_value(e);
-  const std::string name = name_operand(e, name_ref, kVarName, false);
-  ValueRef v = var_read(e, name);
+  const std::string full = name_operand(e, name_ref, 255, false);
+  const std::string name = full.substr(0, kVarName);
+  ValueRef v = (op != 0xE9 && full.size() > kVarName) ? nullptr : var_read(e, name);
   if (!v) {
     if (op == 0x85) {
       push(e, name_ref);

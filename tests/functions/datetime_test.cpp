@@ -23,6 +23,7 @@ TEST_F(DateTimeFunctions, BuildingDatesAndTimes) {
       {"RDATE", {I(2), I(29), I(2000)}, "DATE 2000-02-29"},
       {"RDATE", {I(12), I(31), I(9999)}, "DATE 9999-12-31"},
       {"RDATE", {I(1), I(1), I(88)}, "DATE 0088-01-01"},  // no century rule
+      {"RDATE", {I(3), I(15), I(-44)}, "DATE -044-03-15"},  // 44 BC
       {"RDATE", {I(2), I(29), I(1900)}, "null DATE"},
       {"RDATE", {I(4), I(31), I(2000)}, "null DATE"},
       {"RDATE", {I(13), I(1), I(2000)}, "null DATE"},

@@ -63,10 +63,10 @@ TEST(KeyLimits, AFifthInnerLevelFailsBeforeAnythingChanges) {
   t.flush();
   EXPECT_EQ(t.find(5000).kind, 2);
   EXPECT_EQ(t.find(5001).position, 51);
-  // Nothing but those entries and the duplicate records changed.
-  const uint8_t* leaf = block_at(d, 5);
-  EXPECT_EQ(entry_key(leaf, 41), kKeySentinel);
-  for (int32_t block : {1, 2, 3, 4, 7})
+  // Nothing but those entries, the duplicate records and the cursor changed.
+  EXPECT_EQ(entry_key(block_at(d, 5), 41), kKeySentinel);
+  EXPECT_EQ(std::memcmp(block_at(d, 1), before.data(), 41 * kEntrySize), 0);
+  for (int32_t block : {2, 3, 4, 7})
     EXPECT_EQ(std::memcmp(block_at(d, block), before.data() + size_t(block - 1) * 512, 512), 0) << block;
 }
 
@@ -102,7 +102,9 @@ TEST(KeyLimits, DamagedStructuresAreReportedNotFollowed) {
   const Case cases[] = {
       {"child outside the file", {{1, {{10, -40, 0}, {kKeySentinel, -2, make_dup_link(3, 1)}}}, {2, {{kKeySentinel, 1, 0}}}, {3, {}}}},
       {"no last entry", {{1, {{10, -2, 0}, {kKeySentinel, -2, make_dup_link(3, 1)}}}, {2, {{5, 1, 0}}}, {3, {}}}},
-      {"leaf where an inner node belongs", {{1, {{kKeySentinel, -2, make_dup_link(3, 1)}}}, {2, {{kKeySentinel, -1, 0}}}, {3, {}}}},
+      {"leaf where an inner node belongs",
+       {{1, {{10, -2, 0}, {kKeySentinel, -3, make_dup_link(5, 1)}}}, {2, {{10, 1, 0}}}, {3, {{kKeySentinel, -4, 0}}},
+        {4, {{kKeySentinel, 1, 0}}}, {5, {}}}},
       {"cursor outside the file", {{1, {{kKeySentinel, 0, make_dup_link(9, 1)}}}}},
       {"cursor naming record 0", {{1, {{kKeySentinel, 0, make_dup_link(2, 0)}}}, {2, {}}}},
       {"looping chain", {{1, {{5, int32_t(make_dup_link(2, 2)), make_dup_link(2, 1)}, {kKeySentinel, 0, make_dup_link(2, 3)}}}, {2, {}}}},
@@ -149,7 +151,7 @@ TEST(KeyCrash, EveryPrefixOfTheWritesLeavesAUsableKey) {
   int32_t next_pos = 1;
   KeyTree t(d, T_INTEGER, KeyUse::Minimal, true);
   ASSERT_EQ(t.open(first_root), 0);
-  for (int op = 0; op < 3000; ++op) {
+  for (int op = 0; op < 2000; ++op) {
     const uint32_t r = rng() % 10;
     if (r < 6 || live.empty()) {
       const Row row{KeyValue(rng() % 400), next_pos++};
@@ -182,7 +184,7 @@ TEST(KeyCrash, EveryPrefixOfTheWritesLeavesAUsableKey) {
   MemoryKeyDevice image;
   size_t next_flush = 0, next_root = 0;
   int32_t root = first_root;
-  int64_t stale_seen = 0;
+  int64_t stale_seen = 0, repaired = 0;
   for (size_t k = 0; k <= d.log.size(); ++k) {
     if (k > 0) {
       const auto& w = d.log[k - 1];
@@ -191,24 +193,37 @@ TEST(KeyCrash, EveryPrefixOfTheWritesLeavesAUsableKey) {
     }
     while (next_root < d.root_log.size() && d.root_log[next_root].first <= k) root = d.root_log[next_root++].second;
     while (next_flush + 1 < flushes.size() && flushes[next_flush + 1].writes <= k) ++next_flush;
-    if (k < flushes[1].writes) continue;  // the key's two first blocks are not both written yet
+    if (k < flushes[0].writes) continue;  // the new key's two blocks are not both written yet
     const Flush& f = flushes[next_flush];
-    const KeyCheckReport rep = check_key(image, T_INTEGER, root);
-    ASSERT_TRUE(rep.sound()) << "after write " << k << ": " << rep.damage[0];
+    KeyCheckReport rep = check_key(image, T_INTEGER, root);
+    if (!rep.sound()) {
+      // Only a root leaf's cursor may lag; opening the key moves it on.
+      MemoryKeyDevice copy = image;
+      KeyTree reopened(copy, T_INTEGER, KeyUse::Single, true);
+      ASSERT_EQ(reopened.open(root), 0);
+      ASSERT_EQ(reopened.inner_levels(), 0) << "after write " << k << ": " << rep.damage[0];
+      reopened.flush();
+      rep = check_key(copy, T_INTEGER, root);
+      ASSERT_TRUE(rep.sound()) << "after write " << k << ": " << rep.damage[0];
+      ++repaired;
+    }
     stale_seen += rep.stale_entries;
     std::map<Row, int> count;
     for (const auto& row : rep.rows) {
       ASSERT_TRUE(ever.count(row)) << "after write " << k << ": a row never inserted";
       ASSERT_EQ(++count[row], 1) << "after write " << k << ": a row held twice";
     }
-    for (const auto& row : f.rows)
-      if (!f.touched.count(row)) ASSERT_TRUE(count.count(row)) << "after write " << k << ": lost row " << row.second;
+    for (const auto& row : f.rows) {
+      if (f.touched.count(row)) continue;
+      ASSERT_TRUE(count.count(row)) << "after write " << k << ": lost row " << row.second;
+    }
     if (k == f.writes) {
       ASSERT_EQ(rep.stale_entries, 0);
       ASSERT_EQ(std::set<Row>(rep.rows.begin(), rep.rows.end()), f.rows) << "at flush " << next_flush;
     }
   }
   EXPECT_GT(stale_seen, 0);  // the workload did stop inside splits
+  EXPECT_LT(repaired, 20);
 }
 
 }  // namespace

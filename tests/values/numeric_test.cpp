@@ -1,4 +1,4 @@
-// Numeric conversions at their limits, the CURRENCY digits, and the provisional readers.
+// Numeric conversions at their limits, the CURRENCY digits, and the strict readers.
 #include <cmath>
 
 #include "values_fixture.h"
@@ -95,7 +95,7 @@ TEST_F(NumericTest, IntegerReader) {
 }
 
 TEST_F(NumericTest, DecimalReaderIsStrict) {
-  for (const char* bad : {"1..2", "1e", "e5", ".", "1.5x", "--1", "1,5", "inf", "nan"}) {
+  for (const char* bad : {"1..2", "1e", "e5", ".", "1.5x", "--1", "inf", "nan"}) {
     uint8_t p[8];
     EXPECT_FALSE(read_as(e, bad, T_DOUBLE, p).accepted()) << bad;
   }

@@ -1,0 +1,89 @@
+// BUILD KEY and the rebuild of every key (PACK, RELOAD).
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "startup/engine.h"
+#include "startup/messages.h"
+#include "storage/catalog.h"
+#include "storage/catalog_records.h"
+#include "storage/keys.h"
+#include "storage/rows.h"
+#include "storage/table_info.h"
+#include "vm/interp.h"
+
+namespace zent {
+
+namespace {
+
+constexpr int kPollRows = 50;
+
+const ColumnLayout* layout_of(const TableLayout& l, int column) {
+  for (const auto& c : l.columns)
+    if (c.column == column) return &c;
+  return nullptr;
+}
+
+// A new key holding every live row of the table, written completely before anything names
+// it. Its root, or 0 when the keyboard poll (every 50 rows, when `poll`) interrupted it.
+int32_t build_detached(Engine& e, int table, int column, bool poll) {
+  const TableLayout layout = table_layout(e, table);
+  const ColumnLayout* col = layout_of(layout, column);
+  EngineKeyDevice dev(e, -1);
+  const int32_t root = create_key_blocks(dev);
+  KeyTree tree(dev, col ? col->type : cd_data_type(column_def(e.storage, column)), KeyUse::Build, true);
+  tree.open(root);
+  const TableInfo t = table_info_load(e, table);
+  if (col && t.row_count > 0 && t.first_row > 0) {
+    auto cursor = std::make_unique<RowCursor>();
+    scan_open(e, *cursor, t);
+    long rows = 0;
+    while (scan_next(e, *cursor) == 1) {
+      KeyValue kv;
+      if (column_key_value(*col, cursor->record + kRowHeaderSize, cursor->length, &kv))
+        tree.insert(kv, cursor->current);
+      if (poll && ++rows % kPollRows == 0 && abort_prompt(e)) return 0;
+    }
+  }
+  tree.flush();
+  return tree.root();
+}
+
+}  // namespace
+
+int build_key(Engine& e, int table, int column) {
+  const int32_t root = build_detached(e, table, column, true);
+  if (root == 0) return 0;  // the column keeps what it had; the blocks taken stay unused
+  set_column_key(e, column, root);
+  write_column_def(e, column);
+  return 1;
+}
+
+void rebuild_all_keys(Engine& e) {
+  Storage& s = e.storage;
+  std::vector<std::pair<int, int>> keyed;  // (table, column) in catalog order
+  for (int t = 0; t < table_count(s); ++t) {
+    const uint8_t* td = table_def(s, t);
+    if (td_row_count(td) == kViewRowCount) continue;
+    const int first = td_first_column(td) - 1;
+    for (int i = 0; i < td_column_count(td); ++i) {
+      const int c = first + i;
+      if (c >= 0 && c < column_count(s) && cd_key(column_def(s, c)) > 0) keyed.push_back({t, c});
+    }
+  }
+  // No column may point into blocks that are about to be reused.
+  for (const auto& [t, c] : keyed) {
+    set_column_key(e, c, 0);
+    write_column_def(e, c);
+  }
+  bump_counter(e, kHdrKeyEnd, -key_end(s));
+  for (const auto& [t, c] : keyed) {
+    show_note(e, "Reloading keys for " + catalog_name_text(column_def(s, c) + kCdName) + " in " +
+                     catalog_name_text(table_def(s, t) + kTdName));
+    set_column_key(e, c, build_detached(e, t, c, false));
+    write_column_def(e, c);
+  }
+}
+
+}  // namespace zent
