@@ -76,16 +76,13 @@ void skip_operands(Engine& e, uint8_t opcode) {
 // ---- evaluation stack -------------------------------------------------------------
 
 void push(Engine& e, ValueRef v) {
-  StackItem it;
-  it.ref = v;
-  e.vm.stack.push_back(it);
+  if (e.vm.stack.full()) fatal_error(e, 0);
+  e.vm.stack.push_back(StackItem{v, 0, 0, false});
 }
 
 void push_code(Engine& e, const CodeAddr& a) {
-  StackItem it;
-  it.code = a;
-  it.is_code = true;
-  e.vm.stack.push_back(it);
+  if (e.vm.stack.full()) fatal_error(e, 0);
+  e.vm.stack.push_back(StackItem{a.base, a.size, a.pc, true});
 }
 
 StackItem pop_item(Engine& e) {
@@ -98,19 +95,19 @@ StackItem pop_item(Engine& e) {
 
 ValueRef pop_value(Engine& e) {
   StackItem it = pop_item(e);
-  if (it.is_code || !it.ref) fatal_error(e, 0);
-  return it.ref;
+  if (it.is_code || !it.ptr) fatal_error(e, 0);
+  return it.ref();
 }
 
 CodeAddr pop_code(Engine& e) {
   StackItem it = pop_item(e);
   if (!it.is_code) fatal_error(e, 0);
-  return it.code;
+  return it.code();
 }
 
 ValueRef peek_value(Engine& e) {
   if (e.vm.stack.size() <= e.vm.stack_base || e.vm.stack.back().is_code) fatal_error(e, 0);
-  return e.vm.stack.back().ref;
+  return e.vm.stack.back().ref();
 }
 
 std::vector<ValueRef> pop_values(Engine& e, int n) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "values/value.h"
@@ -25,9 +26,33 @@ struct CodeAddr {
 
 // One entry of the evaluation stack: a value reference or a code address.
 struct StackItem {
-  ValueRef ref = nullptr;
-  CodeAddr code;
+  const uint8_t* ptr = nullptr;  // the value's payload, or the code segment's start
+  uint32_t size = 0;             // code: bytes that may run
+  uint16_t pc = 0;               // code: offset
   bool is_code = false;
+
+  ValueRef ref() const { return const_cast<ValueRef>(ptr); }
+  CodeAddr code() const { return CodeAddr{ptr, size, pc}; }
+};
+
+// The evaluation stack: a fixed block of entries allocated once, so that a push is a
+// store and a bounds check.
+class EvalStack {
+ public:
+  static constexpr size_t kCapacity = 4096;
+  EvalStack() : items_(new StackItem[kCapacity]) {}
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  bool full() const { return n_ == kCapacity; }
+  void clear() { n_ = 0; }
+  void resize(size_t n) { if (n < n_) n_ = n; }  // only ever shrinks
+  void push_back(const StackItem& it) { items_[n_++] = it; }
+  StackItem& back() { return items_[n_ - 1]; }
+  void pop_back() { --n_; }
+
+ private:
+  std::unique_ptr<StackItem[]> items_;
+  size_t n_ = 0;
 };
 
 // Position of the temporary value area: its top (byte offset) and live count.
@@ -59,7 +84,7 @@ struct Machine {
   CodeAddr cur;               // base/size of the running segment and pc
   uint16_t origin = 0;        // invocation origin: code-relative operands add to it
   size_t stack_base = 0;      // evaluation stack depth at the start of the invocation
-  std::vector<StackItem> stack;
+  EvalStack stack;
 
   int depth = 0;
   int param_level = 0;

@@ -141,5 +141,91 @@ TEST_F(Writers, AKilledWriterLeavesADatabaseThatOpensWithEveryFinishedRow) {
   EXPECT_GT(finished, 0);
 }
 
+// In a child: rewrites rows with ever longer notes (so they move) and appends now and then;
+// reports the number of rows after every finished command. Never returns.
+[[noreturn]] void rewrite_until_killed(const std::string& dir, int report_fd, unsigned seed) {
+  auto e = make_engine(dir);
+  if (!e || open_database(*e, "DB", false) != 0) _exit(2);
+  std::mt19937 rng(seed);
+  const TableLayout l = table_layout(*e, 0);
+  for (;;) {
+    TableInfo t = table_info_load(*e, 0);
+    AppendStream s;
+    open_append(*e, s, t);
+    if (rng() % 4 == 0) {
+      uint8_t row[kMaxRowLength];
+      size_t len = row_init(l, row);
+      wr32(row, uint32_t(t.row_count));
+      row_store_chars(*e, l, 2, row, len, "v");
+      insert_row(*e, t, s, row, row_with_slack(l, len));
+    } else {
+      const int32_t target = int32_t(rng() % uint32_t(t.row_count));
+      RowCursor c;
+      scan_open(*e, c, t);
+      while (scan_next(*e, c) == 1) {
+        if (rd32s(c.record + kRowHeaderSize) != target) continue;
+        uint8_t row[kMaxRowLength];
+        std::memcpy(row, c.record + kRowHeaderSize, c.length);
+        size_t len = row_used_length(l, row, c.length);
+        const ColumnData note = row_column(l, 2, row, len);
+        std::string text(reinterpret_cast<const char*>(note.data), note.size);
+        if (text.size() > 3000) text = "v";
+        row_store_chars(*e, l, 2, row, len, text + std::string(13, 'v'));
+        rewrite_row(*e, &c, c.current, row, len, t, s);
+        break;
+      }
+    }
+    close_append(*e, s);
+    table_info_store(*e, t);
+    storage_command_end(*e, true);
+    const int32_t rows = t.row_count;
+    if (write(report_fd, &rows, sizeof rows) != sizeof rows) _exit(3);
+  }
+}
+
+TEST_F(Writers, AWriterKilledWhileMovingRowsLosesNone) {
+  const int t = make_db_with(e(), {integer_col("N"), text_col("S", 4), note_col("M")});
+  for (int i = 0; i < 20; ++i) append_texts(e(), t, {std::to_string(i), "x", "v"});
+  close_database(e());
+  std::mt19937 rng(7);
+  int32_t finished = 20;
+  for (int round = 0; round < 16; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      rewrite_until_killed(dir, fds[1], rng());
+    }
+    close(fds[1]);
+    usleep(useconds_t(rng() % 40000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    int32_t rows = 0;
+    while (read(fds[0], &rows, sizeof rows) == sizeof rows) finished = std::max(finished, rows);
+    close(fds[0]);
+
+    ASSERT_EQ(open_database(e(), "DB", false), 0) << "round " << round;
+    // Every row is there with a note of v's; a cut between a move's two last writes may show
+    // one row twice (old and new form), never none.
+    std::vector<int> seen(size_t(finished) + 1, 0);
+    const auto all = scan_all(e(), t);
+    for (const auto& r : all) {
+      const int id = std::stoi(r[0]);
+      ASSERT_GE(id, 0);
+      ASSERT_LE(id, finished) << "round " << round;
+      seen[size_t(id)]++;
+      ASSERT_EQ(r[2].find_first_not_of('v'), std::string::npos) << r[2];
+    }
+    for (int id = 0; id < finished; ++id) ASSERT_GE(seen[size_t(id)], 1) << "round " << round << " id " << id;
+    EXPECT_LE(all.size(), size_t(finished) + 1 + size_t(round) + 1);
+    finished = table_info_load(e(), t).row_count;
+    close_database(e());
+  }
+}
+
 }  // namespace
 }  // namespace zent::storage_test
