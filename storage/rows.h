@@ -71,9 +71,10 @@ struct ScanWindow {
   uint8_t* at(int32_t pos) { return data.data() + (pos - first); }
 };
 
-// The condition a scan tests each live row with (the row data, `len` bytes).
-using RowTest = bool (*)(Engine& e, void* ctx, const TableInfo& t, int32_t pos,
-                         const uint8_t* row, size_t len);
+// The condition a scan tests each live row with (the row data, `len` bytes): 1 the row
+// passes, 0 it does not, -1 the scan ends here (the test failed).
+using RowTest = int (*)(Engine& e, void* ctx, const TableInfo& t, int32_t pos,
+                        const uint8_t* row, size_t len);
 
 // The sequential mode of a selection cursor.
 struct RowCursor {

@@ -82,7 +82,11 @@ int scan_next(Engine& e, RowCursor& c) {
     const int32_t next = rec_next(rec);
     c.next = (p == c.end || next <= p) ? 0 : next;
     if (len < 1 || len > kMaxRowLength) continue;  // deleted or forwarding: passed over
-    if (c.test && !c.test(e, c.test_ctx, c.info, p, rec + kRowHeaderSize, size_t(len))) continue;
+    if (c.test) {
+      const int verdict = c.test(e, c.test_ctx, c.info, p, rec + kRowHeaderSize, size_t(len));
+      if (verdict < 0) break;
+      if (verdict == 0) continue;
+    }
     c.current = p;
     c.record = rec;
     c.length = size_t(len);

@@ -153,6 +153,19 @@ TEST(Spine, ParametersAndFunctionResultsSurviveEachOther) {
   EXPECT_EQ(var_line(r, "P2"), "INTEGER 2");
 }
 
+TEST(Spine, ResultsOfTwoPiecesDoNotShareReleasedSpace) {
+  Scratch s;
+  // Each piece builds its result in temporary space that its return releases.
+  assemble(s, ".module\n        LIT text \"SUM\"\n"
+              "        PUSHREL p1\n        EVAL\n        PUSHREL p2\n        EVAL\n        ADD\n"
+              "        ASSIGN\n        STEND\n        RET\n"
+              "p1:     INT8 10\n        INT8 1\n        ADD\n        RETVAL\n"
+              "p2:     INT8 20\n        INT8 2\n        ADD\n        RETVAL\n");
+  const RunResult r = run_zent(s, "APP", {});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(var_line(r, "SUM"), "INTEGER 33");
+}
+
 TEST(Spine, AnAbortUnwindsNestedBlocksToTheGuardedInvocation) {
   Scratch s;
   // The piece runs FAIL, which runs FAIL2, which executes the error instruction: the
@@ -203,6 +216,9 @@ TEST(Spine, FatalPathsEndWithExitCodeOne) {
       {"second invalid instruction", "        INVALID2\n", "30000"},
       {"missing block", "        LIT text \"NOWHERE\"\n        RUN 0\n", "30004"},
       {"command not carried", "        CMDE2\n", "30007"},
+      {"jump outside the block", "        JMPA 0x7FF0\n", "30000"},
+      {"literal longer than the block", "        .byte 0xBD, 0x00, 0x40\n", "30000"},
+      {"popping below the invocation base", "        ASSIGN\n", "30000"},
       {"undeclared type", "        LIT text \"V\"\n        DECLARE 9\n", "30001"},
       {"running off the end of the block",
        "        NOP\n        NOP\n        NOP\n        NOP\n        NOP\n        NOP\n        NOP\n        NOP\n"

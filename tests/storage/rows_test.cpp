@@ -276,7 +276,7 @@ TEST_F(Rows, ScanWindowsStartAtTheirBoundaryAndTestTheCondition) {
   } ctx;
   RowTest even = [](Engine&, void* p, const TableInfo&, int32_t, const uint8_t* row, size_t) {
     static_cast<Ctx*>(p)->calls++;
-    return rd32s(row) % 2 == 0;
+    return rd32s(row) % 2 == 0 ? 1 : 0;
   };
   RowCursor c;
   scan_open(e(), c, table_info_load(e(), t), even, &ctx);

@@ -1,0 +1,49 @@
+// Table rows as the rows that conditions and expressions read column names from, and the
+// test by which a scan applies a compiled condition to the rows of a table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "expr/conditions.h"
+#include "storage/table_info.h"
+
+namespace zent {
+
+// One row of a table: its data (no record header), read through the table's layout.
+class TableRow : public RowSource {
+ public:
+  TableRow() = default;
+  TableRow(const Engine& e, int table);
+  void set_table(const Engine& e, int table);
+  void set_row(const uint8_t* data, size_t len) {
+    data_ = data;
+    len_ = len;
+  }
+  // The column's value as a temporary of its type; nullptr when the table has no column of
+  // that name or no row is set.
+  ValueRef column(Engine& e, std::string_view name, ColumnFetch how) override;
+  const TableLayout& layout() const { return layout_; }
+
+ private:
+  TableLayout layout_;
+  const uint8_t* data_ = nullptr;
+  size_t len_ = 0;
+};
+
+// A scan's test by a compiled condition (pass &test as the cursor's context and
+// ConditionTest::test as its RowTest). `passed` counts the rows that passed (a COUNT term
+// sees the row's ordinal passed + 1). An evaluation that fails ends the scan with
+// `failed` set; the pending error says why.
+struct ConditionTest {
+  const CondView* cond = nullptr;
+  InListSource* lists = nullptr;
+  TableRow row;
+  int32_t passed = 0;
+  bool failed = false;
+
+  static int test(Engine& e, void* self, const TableInfo& t, int32_t pos, const uint8_t* data,
+                  size_t len);
+};
+
+}  // namespace zent
