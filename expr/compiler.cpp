@@ -331,6 +331,16 @@ uint8_t* expr_compile(Engine& e, int mode, std::string_view text, uint8_t* work,
   }
 }
 
+uint8_t* expr_compile_value(Engine& e, std::string_view text, uint8_t* work, size_t size, CompileInfo* info) {
+  CompileInfo local;
+  if (!info) info = &local;
+  if (!expr_compile(e, kModeExpression, text, work, size, info)) return nullptr;
+  if (info->expressions == 1) return work;
+  info->reason = "a list where one value is wanted";
+  info->size = 0;
+  return nullptr;
+}
+
 CodeAddr expr_code(const uint8_t* form) {
   CodeAddr a;
   a.base = form + 2;

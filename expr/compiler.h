@@ -65,6 +65,10 @@ struct CompileInfo {
 uint8_t* expr_compile(Engine& e, int mode, std::string_view text, uint8_t* work, size_t size,
                       CompileInfo* info = nullptr);
 
+// Mode 0 where one value is wanted: a list of several expressions is a failure (its
+// 5Bh instruction must never run).
+uint8_t* expr_compile_value(Engine& e, std::string_view text, uint8_t* work, size_t size, CompileInfo* info = nullptr);
+
 // The code of a compiled expression (the form at `form`, length field first), as the
 // interpreter runs it: base = the first code byte, pc = 0.
 CodeAddr expr_code(const uint8_t* form);

@@ -164,9 +164,12 @@ enum class CondResult : uint8_t {
 CondResult cond_run_sequence(Engine& e, const CondView& cond, int which);
 
 // One row: the first sequence, and when it passed and a second sequence exists, the
-// second with `row_number` as the row's ordinal among the rows that passed.
+// second with `row_number` as the row's ordinal among the rows that passed. When
+// `first_passed` is given it says whether the row passed the first sequence: such a row
+// counts towards LIMIT and the ordinal even when the second sequence refuses it.
 CondResult cond_test_row(Engine& e, const CondView& cond, RowSource& row, int32_t row_number = 1,
-                         RowSource* second = nullptr, InListSource* lists = nullptr);
+                         RowSource* second = nullptr, InListSource* lists = nullptr,
+                         bool* first_passed = nullptr);
 
 // ---- seams for the instructions -------------------------------------------------------
 

@@ -136,11 +136,12 @@ CondResult cond_run_sequence(Engine& e, const CondView& cond, int which) {
 }
 
 CondResult cond_test_row(Engine& e, const CondView& cond, RowSource& row, int32_t row_number, RowSource* second,
-                         InListSource* lists) {
+                         InListSource* lists, bool* first_passed) {
   ExprState* st = expr_state(e);
   RowScope rows(e, &row, second ? second : st ? st->second_row : nullptr);
   CondScope scope(e, cond, row_number, lists);
   const CondResult first = cond_run_sequence(e, cond, 1);
+  if (first_passed) *first_passed = first == CondResult::True;
   if (first != CondResult::True) return first;
   return cond_run_sequence(e, cond, 2);
 }

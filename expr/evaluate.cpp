@@ -52,8 +52,7 @@ ValueRef evaluate_text(Engine& e, ValueRef text) {
 
   // The compiled code lives here while it runs; evaluations nest with the native stack.
   uint8_t work[kWorkAreaSize];
-  CompileInfo info;
-  if (!expr_compile(e, kModeExpression, source, work, sizeof work, &info) || info.expressions != 1) return v;
+  if (!expr_compile_value(e, source, work, sizeof work)) return v;
   const InvokeResult r = call_code(e, expr_code(work));
   switch (r.kind) {
     case ResultKind::Abort1: abort_invocation(e, 1);

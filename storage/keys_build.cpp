@@ -30,7 +30,10 @@ const ColumnLayout* layout_of(const TableLayout& l, int column) {
 int32_t build_detached(Engine& e, int table, int column, bool poll) {
   const TableLayout layout = table_layout(e, table);
   const ColumnLayout* col = layout_of(layout, column);
-  EngineKeyDevice dev(e, -1);
+  // Nothing names the new key until it is complete, so its blocks are held in memory and
+  // written once each, in block order, at the end.
+  EngineKeyDevice file(e, -1);
+  OverlayKeyDevice dev(file);
   const int32_t root = create_key_blocks(dev);
   KeyTree tree(dev, col ? col->type : cd_data_type(column_def(e.storage, column)), KeyUse::Build, true);
   tree.open(root);
@@ -43,10 +46,14 @@ int32_t build_detached(Engine& e, int table, int column, bool poll) {
       KeyValue kv;
       if (column_key_value(*col, cursor->record + kRowHeaderSize, cursor->length, &kv))
         tree.insert(kv, cursor->current);
-      if (poll && ++rows % kPollRows == 0 && abort_prompt(e)) return 0;
+      if (poll && ++rows % kPollRows == 0 && abort_prompt(e)) {
+        dev.commit();  // unused space, but inside the file like all space below the key end
+        return 0;
+      }
     }
   }
   tree.flush();
+  dev.commit();
   return tree.root();
 }
 

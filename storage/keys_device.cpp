@@ -4,6 +4,37 @@
 
 namespace zent {
 
+void OverlayKeyDevice::read_block(int32_t block, uint8_t* out) {
+  const size_t i = size_t(int64_t(block) - first_);
+  if (block < first_ || i >= present_.size() || !present_[i]) return base_.read_block(block, out);
+  std::memcpy(out, data_.data() + i * 512, 512);
+}
+
+void OverlayKeyDevice::write_block(int32_t block, const uint8_t* data) {
+  if (block < 1 || block > base_.block_count()) key_damaged(base_, "write outside the key end");
+  if (block < first_) return base_.write_block(block, data);
+  const size_t i = size_t(block - first_);
+  if (i >= present_.size()) {
+    present_.resize(i + 1, false);
+    data_.resize((i + 1) * 512);
+  }
+  if (!present_[i]) {
+    present_[i] = true;
+    ++held_;
+  }
+  std::memcpy(data_.data() + i * 512, data, 512);
+  if (held_ >= limit_) commit();
+}
+
+void OverlayKeyDevice::commit() {
+  for (size_t i = 0; i < present_.size(); ++i)
+    if (present_[i]) base_.write_block(first_ + int32_t(i), data_.data() + i * 512);
+  first_ = base_.block_count() + 1;
+  data_.clear();
+  present_.clear();
+  held_ = 0;
+}
+
 void MemoryKeyDevice::read_block(int32_t block, uint8_t* out) {
   const uint64_t at = (uint64_t(uint32_t(block)) - 1) * 512;
   if (block < 1 || at + 512 > bytes.size()) throw KeyDamaged("read outside the key file");

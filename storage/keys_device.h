@@ -1,6 +1,7 @@
 // The block store a key tree works on: the key file of the open database, or a file in memory
 // (tests, fuzzing). Block n (n >= 1) lies at byte (n - 1) * 512.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,39 @@ struct KeyAssertion : std::runtime_error {
   dev.assertion(check, source, line);
   throw KeyAssertion(check, source, line);
 }
+
+// Holds the blocks written through it in memory until commit() writes them to the base
+// device in ascending block order. For a key that nothing points at yet (a key being built):
+// its blocks reach the file once each instead of at every eviction. Only blocks allocated
+// after the overlay was made are held; others are written through.
+class OverlayKeyDevice : public KeyDevice {
+ public:
+  // `limit`: blocks held before they are committed on their own.
+  explicit OverlayKeyDevice(KeyDevice& base, size_t limit = 65536)
+      : base_(base), limit_(limit), first_(base.block_count() + 1) {}
+
+  void read_block(int32_t block, uint8_t* out) override;
+  void write_block(int32_t block, const uint8_t* data) override;
+  int32_t allocate_blocks(int count) override { return base_.allocate_blocks(count); }
+  int32_t block_count() override { return base_.block_count(); }
+  void save_key_end() override { base_.save_key_end(); }
+  void root_changed(int32_t root) override { base_.root_changed(root); }
+  void set_error_code(int code) override { base_.set_error_code(code); }
+  [[noreturn]] void damaged(const char* what) override { key_damaged(base_, what); }
+  [[noreturn]] void assertion(const char* check, const char* source, int line) override {
+    key_assertion(base_, check, source, line);
+  }
+  void commit();
+  size_t held() const { return held_; }
+
+ private:
+  KeyDevice& base_;
+  size_t limit_;
+  int32_t first_;              // blocks from here on are held
+  std::vector<uint8_t> data_;  // 512 bytes per block from first_
+  std::vector<bool> present_;
+  size_t held_ = 0;
+};
 
 // A key file held in memory; `bytes` is the file, `key_end` the header counter.
 class MemoryKeyDevice : public KeyDevice {

@@ -170,6 +170,15 @@ TEST_F(CompilerTest, AnExponentSignStaysInsideItsWord) {
   }
 }
 
+TEST_F(CompilerTest, WhereOneValueIsWantedAListFails) {
+  Bytes area(kWorkAreaSize);
+  CompileInfo i;
+  EXPECT_EQ(expr_compile_value(e, "(1),(2)", area.data(), area.size(), &i), nullptr);
+  EXPECT_NE(i.reason, nullptr);
+  EXPECT_EQ(expr_compile_value(e, "(1)", area.data(), area.size(), &i), area.data());
+  EXPECT_EQ(i.expressions, 1);
+}
+
 TEST_F(CompilerTest, TheLexerReadsTheSettingsAtEveryCall) {
   e.values.fmt.delimit = '|';
   EXPECT_EQ(render(compile(kModeExpression, "MAX(1|2)")), "1 B0 2 B0 08:2 C1");

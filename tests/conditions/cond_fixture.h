@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,12 +99,14 @@ class CondTest : public ::testing::Test {
   bool compiles(int mode, const std::string& text) { return !compile(mode, text).empty(); }
 
   // The compiled condition read back; fails the test when it does not compile or read.
+  // The bytes are kept for the test's life, so that every view stays valid.
   CondView view(int mode, const std::string& text) {
     form = compile(mode, text);
     CondView v;
     EXPECT_FALSE(form.empty()) << text << ": " << (info.reason ? info.reason : "");
     if (!form.empty()) {
-      EXPECT_TRUE(cond_read(form.data(), form.size(), v)) << text;
+      kept.push_back(form);
+      EXPECT_TRUE(cond_read(kept.back().data(), kept.back().size(), v)) << text;
     }
     return v;
   }
@@ -116,6 +119,7 @@ class CondTest : public ::testing::Test {
 
   Engine e;
   Bytes work, form;
+  std::list<Bytes> kept;
   CompileInfo info;
 };
 

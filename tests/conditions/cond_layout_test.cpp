@@ -163,7 +163,7 @@ TEST_F(CondTest, ListRecords) {
   EXPECT_FALSE(v.lists[0].subselect);
   EXPECT_EQ(v.lists[0].values, (std::vector<std::string_view>{"1", "a b", ".v"}));
   ASSERT_NE(v.lists[0].left_expr, nullptr);
-  EXPECT_EQ((v.lists[0].left_expr - form.data()) % 2, 1);  // the record (its count byte) is even
+  EXPECT_EQ((v.lists[0].left_expr - kept.back().data()) % 2, 1);  // the record (its count byte) is even
   {
     // The left operand as `expr`: the column of the row, then the end.
     const uint8_t* f = v.lists[0].left_expr;

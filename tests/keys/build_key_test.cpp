@@ -216,3 +216,39 @@ TEST_F(KeysOnTables, AppendsDeletesAndRewritesKeepEveryKeyCurrent) {
 
 }  // namespace
 }  // namespace zent::storage_test
+
+namespace zent::testing {
+void write_full_four_level_key(KeyDevice& d, int32_t first);
+}
+
+namespace zent::storage_test {
+namespace {
+
+TEST_F(KeysOnTables, AFullKeyStopsTheProgramBeforeItChanges) {
+  std::vector<ColumnSpec> cols = {integer_col("N")};
+  cols[0].key = true;
+  const int t = make_db_with(e(), cols);
+  const int n = column_of(t, "N");
+  EngineKeyDevice dev(e(), -1);
+  const int32_t first = dev.allocate_blocks(7);
+  testing::write_full_four_level_key(dev, first);
+  set_column_key(e(), n, first);
+  save_catalog(e());
+  const Bytes before = read_file("DB3.QDX");
+
+  ::testing::internal::CaptureStderr();
+  int code = -1;
+  try {
+    append_texts(e(), t, {"6000"});
+  } catch (const ProgramEnd& end) {
+    code = end.exit_code;
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 3);
+  EXPECT_NE(err.find("Assertion failed: 0, file bbi, line 62\n"), std::string::npos) << err;
+  EXPECT_EQ(e().vm.pending_error, -3);
+  EXPECT_EQ(read_file("DB3.QDX"), before);
+}
+
+}  // namespace
+}  // namespace zent::storage_test

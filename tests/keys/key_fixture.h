@@ -73,4 +73,9 @@ inline void expect_sound(KeyDevice& d, int type, int32_t root, const char* where
   for (const auto& m : r.damage) ADD_FAILURE() << where << ": " << m;
 }
 
+// A key of four inner levels whose rightmost path is full on every level, in blocks first
+// (the root) to first + 4 (the rightmost leaf of values 5000..5040, positions 1..41),
+// first + 5 (duplicates), first + 6 (stands for every other child).
+void write_full_four_level_key(KeyDevice& d, int32_t first);
+
 }  // namespace zent::testing

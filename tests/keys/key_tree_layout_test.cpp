@@ -1,6 +1,8 @@
 // Byte layouts of new keys, duplicate chains and splits, and the order of writes.
 #include "key_fixture.h"
 
+#include <random>
+
 #include "values/value.h"
 
 namespace zent::testing {
@@ -175,6 +177,36 @@ TEST(KeyLayout, InnerSplitGrowsTheTreeAgain) {
   for (int32_t i = 0; i < n; ++i) EXPECT_EQ(r.rows[size_t(i)], (std::pair<KeyValue, int32_t>{KeyValue(i + 1), i + 1}));
   // The new root holds two entries: the separator of the split level-1 node and the sentinel.
   EXPECT_EQ(node_entries(d, t.root(), kKeySentinel).size(), 2u);
+}
+
+}  // namespace
+}  // namespace zent::testing
+
+namespace zent::testing {
+namespace {
+
+TEST(KeyLayout, HoldingABuildInMemoryWritesTheSameFileOnceInBlockOrder) {
+  MemoryKeyDevice direct;
+  RecordingDevice file;
+  for (MemoryKeyDevice* d : {&direct, static_cast<MemoryKeyDevice*>(&file)}) {
+    d->key_end = 512;  // a block of something else before the key
+    d->bytes.assign(512, 0x55);
+  }
+  OverlayKeyDevice held(file);
+  std::mt19937 a(5), b(5);
+  for (KeyDevice* d : {static_cast<KeyDevice*>(&direct), static_cast<KeyDevice*>(&held)}) {
+    std::mt19937& rng = d == &direct ? a : b;
+    const int32_t root = create_key_blocks(*d);
+    KeyTree t(*d, T_INTEGER, KeyUse::Build, true);
+    ASSERT_EQ(t.open(root), 0);
+    for (int32_t i = 1; i <= 3000; ++i) t.insert(KeyValue(rng() % 900), i);
+    t.flush();
+  }
+  EXPECT_TRUE(file.log.empty());
+  held.commit();
+  EXPECT_EQ(file.bytes, direct.bytes);
+  ASSERT_EQ(file.log.size(), size_t(file.block_count() - 1));
+  for (size_t i = 0; i < file.log.size(); ++i) EXPECT_EQ(file.log[i].block, int32_t(i) + 2);
 }
 
 }  // namespace

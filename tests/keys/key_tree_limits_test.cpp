@@ -20,19 +20,29 @@ void put_node(MemoryKeyDevice& d, int32_t block, const std::vector<Entry>& entri
   for (size_t i = 0; i < entries.size(); ++i) set_entry(b, int(i), entries[i].key, entries[i].pos, entries[i].link);
 }
 
-// A key of four inner levels whose rightmost path is full on every level: blocks 1 (root)
-// to 5 (the rightmost leaf), 6 (duplicates), 7 (stands for every other child).
+}  // namespace
+
+void write_full_four_level_key(KeyDevice& d, int32_t first) {
+  const auto block = [&](int n) { return first + n - 1; };
+  for (int level = 0; level < 5; ++level) {
+    uint8_t b[512] = {};
+    for (int i = 0; i < kNodeEntries - 1; ++i)
+      set_entry(b, i, KeyValue(1000 * (level + 1) + i), level == 4 ? i + 1 : -block(7), 0);
+    set_entry(b, kNodeEntries - 1, kKeySentinel, level == 4 ? 1 : -block(level + 2),
+              level == 0 ? make_dup_link(block(6), 1) : 0);
+    d.write_block(block(level + 1), b);
+  }
+  const uint8_t zero[512] = {};
+  d.write_block(block(6), zero);
+  d.write_block(block(7), zero);
+}
+
+namespace {
+
 MemoryKeyDevice full_four_level_key() {
   MemoryKeyDevice d;
-  for (int level = 0; level < 5; ++level) {
-    std::vector<Entry> e;
-    for (int i = 0; i < kNodeEntries - 1; ++i)
-      e.push_back({KeyValue(1000 * (level + 1) + i), level == 4 ? i + 1 : -7, 0});
-    e.push_back({kKeySentinel, level == 4 ? 1 : -(level + 2), level == 0 ? make_dup_link(6, 1) : 0});
-    put_node(d, level + 1, e);
-  }
-  put_node(d, 6, {});
-  put_node(d, 7, {});
+  d.key_end = 7 * 512;
+  write_full_four_level_key(d, 1);
   return d;
 }
 
