@@ -291,7 +291,8 @@ size_t compile_mode0(Engine& e, const LexSettings& s, std::string_view text, uin
   CodeBuf code(half);
   ExprTarget t{e, s, kModeExpression, pool, code, info ? info->names : nullptr};
   const int count = compile_expression_list(t, text);
-  if (count > 1) code.op_b(kOpList, uint8_t(count > 255 ? 255 : count));
+  if (count > 255) fail("too many expressions in a list");
+  if (count > 1) code.op_b(kOpList, uint8_t(count));
   code.op(kOpReturnValue);
   if (code.size() & 1) code.op(0);  // the fill byte, also within the code's share
   if (info) info->expressions = count;

@@ -67,7 +67,8 @@ int32_t bump_counter(Engine& e, uint32_t header_offset, int32_t delta) {
   CatalogSection section(e);  // multi-user: read, add and write back under the lock
   if (s.multi_user) db_read(e, DbFile::Catalog, header_offset, field, 4);
   const int32_t old = rd32s(field);
-  if (int64_t(old) + delta > INT32_MAX || int64_t(old) + delta < 0) fatal_error(e, 56);
+  // Positions are 32-bit: the end of the space (and the position after it) must fit.
+  if (int64_t(old) + delta >= INT32_MAX || int64_t(old) + delta < 0) fatal_error(e, 56);
   wr32(field, uint32_t(old + delta));
   if (!s.read_only && (s.multi_user || header_offset == kHdrKeyEnd))
     db_write(e, DbFile::Catalog, header_offset, field, 4);

@@ -129,7 +129,7 @@ struct Checker {
           continue;
         }
         if (link != 0 && !(is_root && sentinel)) fail(at + ": inner entry with a non-zero third field");
-        node(-pos, level - 1, k, child_has_lower, child_lower, false);
+        node(entry_child(pos), level - 1, k, child_has_lower, child_lower, false);
         child_has_lower = true;
         child_lower = k;
         continue;
@@ -183,11 +183,11 @@ KeyCheckReport check_key(KeyDevice& dev, int type, int32_t root) {
       c.fail("key of more than four inner levels");
       return r;
     }
-    if (!c.in_range(-child)) {
+    if (!c.in_range(entry_child(child))) {
       c.fail("key node " + std::to_string(block) + ": child outside the key end");
       return r;
     }
-    block = -child;
+    block = entry_child(child);
     ++levels;
   }
   r.inner_levels = levels;

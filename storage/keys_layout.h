@@ -43,6 +43,9 @@ inline void set_entry(uint8_t* node, int i, KeyValue k, int32_t pos, uint32_t li
 inline void set_entry_pos(uint8_t* node, int i, int32_t pos) { wr32(node + i * kEntrySize + 4, uint32_t(pos)); }
 inline void set_entry_link(uint8_t* node, int i, uint32_t link) { wr32(node + i * kEntrySize + 8, link); }
 
+// The block an inner entry points at; 0 (no block) for a field that is not a child link.
+inline int32_t entry_child(int32_t field) { return field < 0 && field != INT32_MIN ? -field : 0; }
+
 // A leaf entry holds a chain when its third field is a link (neither 0 nor the deleted mark).
 inline bool link_is_chain(uint32_t link) { return link != 0 && link != kDeletedMark; }
 

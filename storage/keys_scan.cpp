@@ -51,7 +51,7 @@ void KeyScan::enter_child(int level) {
     lower = entry_key(b, i - 1);
   }
   Node& n = nodes_[size_t(level - 1)];
-  read_node(n, -child, entry_key(b, i), has_lower, lower, level - 1 == 0);
+  read_node(n, entry_child(child), entry_key(b, i), has_lower, lower, level - 1 == 0);
   n.index = descending_ ? n.last : first_above_lower(n);
 }
 
@@ -98,9 +98,9 @@ void KeyScan::open(int32_t root, bool descending, KeyValue lower, KeyValue upper
       low = entry_key(b, i - 1);
     }
     // The kind of the child is checked once the depth is known.
-    if (-child > dev_.block_count()) key_damaged(dev_, "a key child outside the key file");
-    dev_.read_block(-child, c.bytes.data());
-    c.block = -child;
+    if (entry_child(child) < 1 || entry_child(child) > dev_.block_count()) key_damaged(dev_, "a key child outside the key file");
+    dev_.read_block(entry_child(child), c.bytes.data());
+    c.block = entry_child(child);
     c.last = -1;
     for (int k = 0; k < kNodeEntries && c.last < 0; ++k)
       if (entry_key(c.bytes.data(), k) == entry_key(b, i)) c.last = k;

@@ -91,8 +91,8 @@ int KeyTree::open(int32_t root) {
       dev_.set_error_code(-2);
       return -2;
     }
-    check_block(-child, "a key child outside the key file");
-    blocks.push_back(-child);
+    check_block(entry_child(child), "a key child outside the key file");
+    blocks.push_back(entry_child(child));
     path.emplace_back();
   }
   levels_ = int(path.size()) - 1;
@@ -199,7 +199,7 @@ void KeyTree::descend(KeyValue kv) {
     path_[size_t(level)] = {n, i};
     const int32_t child = entry_pos(n->bytes.data(), i);
     if (child >= 0) key_damaged(dev_, "a leaf entry in an inner key node");
-    n = &load(level - 1, -child, entry_key(n->bytes.data(), i));
+    n = &load(level - 1, entry_child(child), entry_key(n->bytes.data(), i));
   }
   path_[0] = {n, lower_bound(*n, kv)};
 }

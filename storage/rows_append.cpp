@@ -1,5 +1,6 @@
 // Appending rows: records are built in a 5120-byte buffer and written as one run.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -104,7 +105,7 @@ uint8_t* append_row(Engine& e, size_t len, TableInfo& t, AppendStream& s, int32_
   s.expected = p + int32_t(size);
   s.count += 1;
   t.last_row = p;
-  t.row_count = t.row_count < 0 ? 1 : t.row_count + 1;
+  if (t.row_count < INT32_MAX) t.row_count = t.row_count < 0 ? 1 : t.row_count + 1;
   if (pos) *pos = p;
   return rec + kRowHeaderSize;
 }

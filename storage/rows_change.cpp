@@ -80,9 +80,10 @@ int rewrite_row(Engine& e, RowCursor* c, int32_t pos, const uint8_t* row, size_t
     // record points at it, so that a cut leaves the row reachable (at worst twice).
     const size_t room = t.has_notes() ? len + std::min<size_t>(kNoteSlack, kMaxRowLength - len) : len;
     int32_t moved = 0;
+    const int32_t count = t.row_count;
     uint8_t* data = append_row(e, room, t, s, &moved);
     std::memcpy(data, row, len);
-    t.row_count -= 1;  // the row moved; it did not become two
+    t.row_count = count;  // the row moved; it did not become two
     keys_on_rewrite(e, t, pos, old + kRowHeaderSize, size_t(capacity), moved, data, len);
     flush_append(e, s);
     store_counters(e, t);

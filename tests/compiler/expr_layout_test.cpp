@@ -222,6 +222,9 @@ TEST_F(CompilerTest, LimitsOfNodesCodeAndPool) {
   EXPECT_FALSE(compiles(kModeExpression, repeat("1", 51, "+")));
   // The node pool is emptied for every expression of a list.
   EXPECT_TRUE(compiles(kModeExpression, repeat(repeat("1", 50, "+"), 3, ",")));
+  // A list's count is one byte.
+  EXPECT_TRUE(compiles(kModeExpression, repeat("-0-", 255, ",")));
+  EXPECT_FALSE(compiles(kModeExpression, repeat("-0-", 256, ",")));
   // A 1300-byte work area leaves 50 bytes each for code and pool.
   EXPECT_TRUE(compiles(kModeExpression, repeat("-0-", 40, ","), 1300));
   EXPECT_FALSE(compiles(kModeExpression, repeat("-0-", 60, ","), 1300));
