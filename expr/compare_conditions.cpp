@@ -1,5 +1,7 @@
 #include "expr/compare_conditions.h"
 
+#include "expr/conditions.h"
+
 #include <string_view>
 
 #include "startup/engine.h"
@@ -19,9 +21,17 @@ namespace {
 
 }  // namespace
 
-bool in_list_test(Engine& e, int, const uint8_t*) { refuse(e); }
+bool in_list_test(Engine& e, int list, const uint8_t* v) {
+  const int r = cond_in_list(e, list, v);
+  if (r < 0) refuse(e);
+  return r == 1;
+}
 
-int current_row_number(Engine& e) { refuse(e); }
+int current_row_number(Engine& e) {
+  const int n = cond_row_number(e);
+  if (n < 0) refuse(e);
+  return n;
+}
 
 bool row_count_test(Engine& e, const uint8_t* operand, int kind) {
   int32_t n = 0;

@@ -61,7 +61,7 @@ class Parser {
 
   void record_name(size_t pos, std::string_view name) {
     NameList* list = t_.names;
-    if (!list || list->count >= kMaxRecordedNames) return;
+    if (!list || list->count >= kMaxRecordedNames || pos > 0xFFFF) return;
     list->names[size_t(list->count++)] = {uint16_t(pos), uint16_t(name.size())};
   }
 

@@ -1,7 +1,11 @@
 #include "expr/operators_columns.h"
 
+#include "expr/conditions.h"
+
 namespace zent {
 
-ValueRef current_row_column(Engine&, std::string_view, ColumnFetch) { return nullptr; }
+ValueRef current_row_column(Engine& e, std::string_view name, ColumnFetch how) {
+  return cond_row_column(e, name, how);
+}
 
 }  // namespace zent

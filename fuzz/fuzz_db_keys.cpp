@@ -60,10 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint32_t op = in.take(1);
       const zent::KeyValue k = in.take(1) % 4 == 0 ? in.take(4) : zent::KeyValue(in.take(1));
       switch (op % 5) {
-        case 0: t.find(k); break;
-        case 1: t.insert(k, next_pos++); break;
-        case 2: t.remove(k, int32_t(in.take(2))); break;
-        case 3: t.replace(k, int32_t(in.take(2)), zent::KeyValue(in.take(1)), next_pos++); break;
+        case 0:
+          t.find(k);
+          break;
+        case 1:
+          t.insert(k, next_pos++);
+          break;
+        case 2:
+          t.remove(k, int32_t(in.take(2)));
+          break;
+        case 3:
+          t.replace(k, int32_t(in.take(2)), zent::KeyValue(in.take(1)), next_pos++);
+          break;
         default:
           t.flush();
           scan_all(d, type, t.root(), in);

@@ -2,6 +2,7 @@
 // engines can run in one process (two users of one database in a test).
 #pragma once
 #include "console/console.h"
+#include "expr/expr_state.h"
 #include "platform/os.h"
 #include "startup/messages.h"
 #include "startup/options.h"
@@ -20,6 +21,7 @@ struct Engine {
   ValueStore values;
   Console console;
   Messages messages;
+  ExprState expr;
   Storage storage;
 };
 

@@ -139,8 +139,6 @@ void note_disk_state(Storage& s) {
 
 }  // namespace
 
-Storage::Storage() : tables(size_t(kMaxTables) * kTableDefSize), columns(size_t(kMaxColumns) * kColumnDefSize) {}
-
 int open_database(Engine& e, std::string_view name, bool read_only) {
   if (!name_acceptable(name)) {
     set_error(e, 32);

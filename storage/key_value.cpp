@@ -52,9 +52,12 @@ KeyValue key_value(const uint8_t* data, int type, size_t length) {
   }
   if (rd32(data) == kNullMarker) return kKeyNull;
   switch (t) {
-    case T_CURRENCY: return off_sentinel(currency_key_value(data));
-    case T_DOUBLE: return off_sentinel(rd32(data + 4));
-    default: return off_sentinel(rd32(data));  // INTEGER, REAL, DATE, TIME: the stored bytes
+    case T_CURRENCY:
+      return off_sentinel(currency_key_value(data));
+    case T_DOUBLE:
+      return off_sentinel(rd32(data + 4));
+    default:
+      return off_sentinel(rd32(data));  // INTEGER, REAL, DATE, TIME: the stored bytes
   }
 }
 
@@ -78,7 +81,8 @@ int key_compare(int type, KeyValue a, KeyValue b) {
       }
       return 0;
     }
-    default: return int32_t(a) < int32_t(b) ? -1 : 1;  // INTEGER, DATE, TIME, DOUBLE
+    default:
+      return int32_t(a) < int32_t(b) ? -1 : 1;  // INTEGER, DATE, TIME, DOUBLE
   }
 }
 

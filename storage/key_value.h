@@ -33,7 +33,10 @@ inline bool key_less(int type, KeyValue a, KeyValue b) { return key_compare(type
 
 // The 4 bytes of a key value, byte 0 first.
 inline void key_bytes(KeyValue k, uint8_t out[4]) {
-  out[0] = uint8_t(k); out[1] = uint8_t(k >> 8); out[2] = uint8_t(k >> 16); out[3] = uint8_t(k >> 24);
+  out[0] = uint8_t(k);
+  out[1] = uint8_t(k >> 8);
+  out[2] = uint8_t(k >> 16);
+  out[3] = uint8_t(k >> 24);
 }
 
 }  // namespace zent

@@ -77,8 +77,10 @@ struct Checker {
     // A stop after a record was linked to the chain but before the entry was rewritten
     // leaves the entry naming an earlier record of the chain.
     if (seen_last == last) return;
-    if (last_seen) ++r.lagging_links;
-    else fail(where + ": the entry's last link is not a record of its chain");
+    if (last_seen)
+      ++r.lagging_links;
+    else
+      fail(where + ": the entry's last link is not a record of its chain");
   }
 
   void node(int32_t block, int level, KeyValue end, bool has_lower, KeyValue lower, bool is_root) {
@@ -115,8 +117,10 @@ struct Checker {
       const uint32_t link = entry_link(b, i);
       const std::string at = where + " entry " + std::to_string(i);
       if (has_lower && !greater(k, lower)) {
-        if (live_seen) fail(at + ": out of order");
-        else ++r.stale_entries;
+        if (live_seen)
+          fail(at + ": out of order");
+        else
+          ++r.stale_entries;
         continue;
       }
       if (live_seen && !greater(k, prev)) fail(at + ": out of order");

@@ -21,8 +21,8 @@ namespace zent {
 
 constexpr int kKeyBlockSize = 512;
 constexpr int kEntrySize = 12;
-constexpr int kNodeEntries = 42;          // entries that fit a block
-constexpr int kSplitLeftEntries = 28;     // the new (left) block of a split
+constexpr int kNodeEntries = 42;       // entries that fit a block
+constexpr int kSplitLeftEntries = 28;  // the new (left) block of a split
 constexpr int kMaxInnerLevels = 4;
 constexpr int kDupRecordSize = 8;
 constexpr int kDupRecords = 64;
@@ -40,7 +40,9 @@ inline void set_entry(uint8_t* node, int i, KeyValue k, int32_t pos, uint32_t li
   wr32(p + 4, uint32_t(pos));
   wr32(p + 8, link);
 }
-inline void set_entry_pos(uint8_t* node, int i, int32_t pos) { wr32(node + i * kEntrySize + 4, uint32_t(pos)); }
+inline void set_entry_pos(uint8_t* node, int i, int32_t pos) {
+  wr32(node + i * kEntrySize + 4, uint32_t(pos));
+}
 inline void set_entry_link(uint8_t* node, int i, uint32_t link) { wr32(node + i * kEntrySize + 8, link); }
 
 // The block an inner entry points at; 0 (no block) for a field that is not a child link.
@@ -53,13 +55,21 @@ inline uint32_t make_dup_link(int32_t block, int record) { return uint32_t(recor
 inline int32_t dup_link_block(uint32_t link) { return int32_t(link >> 8); }
 inline int dup_link_record(uint32_t link) { return int(link & 0xFF); }
 
-inline uint32_t dup_next(const uint8_t* block, int record) { return rd32(block + (record - 1) * kDupRecordSize); }
-inline int32_t dup_pos(const uint8_t* block, int record) { return rd32s(block + (record - 1) * kDupRecordSize + 4); }
+inline uint32_t dup_next(const uint8_t* block, int record) {
+  return rd32(block + (record - 1) * kDupRecordSize);
+}
+inline int32_t dup_pos(const uint8_t* block, int record) {
+  return rd32s(block + (record - 1) * kDupRecordSize + 4);
+}
 inline void set_dup(uint8_t* block, int record, uint32_t next, int32_t pos) {
   wr32(block + (record - 1) * kDupRecordSize, next);
   wr32(block + (record - 1) * kDupRecordSize + 4, uint32_t(pos));
 }
-inline void set_dup_next(uint8_t* block, int record, uint32_t next) { wr32(block + (record - 1) * kDupRecordSize, next); }
-inline void set_dup_pos(uint8_t* block, int record, int32_t pos) { wr32(block + (record - 1) * kDupRecordSize + 4, uint32_t(pos)); }
+inline void set_dup_next(uint8_t* block, int record, uint32_t next) {
+  wr32(block + (record - 1) * kDupRecordSize, next);
+}
+inline void set_dup_pos(uint8_t* block, int record, int32_t pos) {
+  wr32(block + (record - 1) * kDupRecordSize + 4, uint32_t(pos));
+}
 
 }  // namespace zent

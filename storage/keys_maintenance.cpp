@@ -43,8 +43,8 @@ void keys_on_delete(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* r
   }
 }
 
-void keys_on_rewrite(Engine& e, const TableInfo& t, int32_t old_pos, const uint8_t* old_row,
-                     size_t old_len, int32_t new_pos, const uint8_t* new_row, size_t new_len) {
+void keys_on_rewrite(Engine& e, const TableInfo& t, int32_t old_pos, const uint8_t* old_row, size_t old_len,
+                     int32_t new_pos, const uint8_t* new_row, size_t new_len) {
   for (const auto& c : table_layout(e, t.index).columns) {
     if (!keyed(e, c)) continue;
     KeyValue old_kv, new_kv;
@@ -53,8 +53,10 @@ void keys_on_rewrite(Engine& e, const TableInfo& t, int32_t old_pos, const uint8
     if (had && old_kv == new_kv && old_pos == new_pos) continue;  // this key is unchanged
     OpenKey k(e, c.column, KeyUse::Single);
     if (!k.ok()) continue;
-    if (had) k.tree().replace(old_kv, old_pos, new_kv, new_pos);
-    else k.tree().insert(new_kv, new_pos);
+    if (had)
+      k.tree().replace(old_kv, old_pos, new_kv, new_pos);
+    else
+      k.tree().insert(new_kv, new_pos);
     k.flush();
   }
 }

@@ -2,8 +2,7 @@
 
 namespace zent {
 
-void KeyScan::read_node(Node& n, int32_t block, KeyValue end, bool has_lower, KeyValue lower,
-                        bool leaf) {
+void KeyScan::read_node(Node& n, int32_t block, KeyValue end, bool has_lower, KeyValue lower, bool leaf) {
   if (block < 1 || block > dev_.block_count()) key_damaged(dev_, "a key child outside the key file");
   dev_.read_block(block, n.bytes.data());
   n.block = block;
@@ -27,8 +26,10 @@ int KeyScan::lower_bound(const Node& n, KeyValue kv) const {
   int lo = first_above_lower(n), hi = n.last;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (key_less(type_, entry_key(n.bytes.data(), mid), kv)) lo = mid + 1;
-    else hi = mid;
+    if (key_less(type_, entry_key(n.bytes.data(), mid), kv))
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }
@@ -55,8 +56,8 @@ void KeyScan::enter_child(int level) {
   n.index = descending_ ? n.last : first_above_lower(n);
 }
 
-void KeyScan::open(int32_t root, bool descending, KeyValue lower, KeyValue upper,
-                   bool lower_inclusive, bool upper_inclusive) {
+void KeyScan::open(int32_t root, bool descending, KeyValue lower, KeyValue upper, bool lower_inclusive,
+                   bool upper_inclusive) {
   descending_ = descending;
   lower_ = lower;
   upper_ = upper;
@@ -80,8 +81,10 @@ void KeyScan::open(int32_t root, bool descending, KeyValue lower, KeyValue upper
     if (entry_key(n->bytes.data(), i) == kKeySentinel) n->last = i;
   if (n->last < 0) key_damaged(dev_, "a key node lacks its last entry");
   for (;;) {
-    if (target != kKeySentinel) n->index = lower_bound(*n, target);
-    else n->index = descending ? n->last : first_above_lower(*n);
+    if (target != kKeySentinel)
+      n->index = lower_bound(*n, target);
+    else
+      n->index = descending ? n->last : first_above_lower(*n);
     const int32_t child = entry_pos(n->bytes.data(), n->index);
     if (child >= 0) break;
     if (depth == kMaxInnerLevels) {
@@ -98,9 +101,10 @@ void KeyScan::open(int32_t root, bool descending, KeyValue lower, KeyValue upper
       low = entry_key(b, i - 1);
     }
     // The kind of the child is checked once the depth is known.
-    if (entry_child(child) < 1 || entry_child(child) > dev_.block_count()) key_damaged(dev_, "a key child outside the key file");
-    dev_.read_block(entry_child(child), c.bytes.data());
-    c.block = entry_child(child);
+    const int32_t block = entry_child(child);
+    if (block < 1 || block > dev_.block_count()) key_damaged(dev_, "a key child outside the key file");
+    dev_.read_block(block, c.bytes.data());
+    c.block = block;
     c.last = -1;
     for (int k = 0; k < kNodeEntries && c.last < 0; ++k)
       if (entry_key(c.bytes.data(), k) == entry_key(b, i)) c.last = k;
@@ -114,7 +118,8 @@ void KeyScan::open(int32_t root, bool descending, KeyValue lower, KeyValue upper
   for (int d = 0; d <= depth; ++d) {
     nodes_[size_t(depth - d)] = path[size_t(d)];
     const Node& x = nodes_[size_t(depth - d)];
-    if (d < depth && entry_pos(x.bytes.data(), x.last) >= 0) key_damaged(dev_, "a key node on the wrong level");
+    if ((d < depth) == (entry_pos(x.bytes.data(), x.last) >= 0))
+      key_damaged(dev_, "a key node on the wrong level");
   }
 }
 

@@ -7,10 +7,14 @@ namespace zent {
 
 KeyCacheSizes key_cache_sizes(KeyUse use) {
   switch (use) {
-    case KeyUse::Single: return {2, {2, 2, 2, 1}, 2};
-    case KeyUse::Kept: return {24, {10, 4, 2, 1}, 2};
-    case KeyUse::Build: return {50, {14, 5, 2, 1}, 4};
-    case KeyUse::Minimal: return {3, {1, 1, 1, 1}, 1};
+    case KeyUse::Single:
+      return {2, {2, 2, 2, 1}, 2};
+    case KeyUse::Kept:
+      return {24, {10, 4, 2, 1}, 2};
+    case KeyUse::Build:
+      return {50, {14, 5, 2, 1}, 4};
+    case KeyUse::Minimal:
+      return {3, {1, 1, 1, 1}, 1};
   }
   return {2, {2, 2, 2, 1}, 2};
 }
@@ -65,8 +69,10 @@ int KeyTree::lower_bound(const NodeBuf& n, KeyValue kv) const {
   int lo = 0, hi = n.last;  // the last entry is never smaller than a value routed here
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (key_less(type_, entry_key(n.bytes.data(), mid), kv)) lo = mid + 1;
-    else hi = mid;
+    if (key_less(type_, entry_key(n.bytes.data(), mid), kv))
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }

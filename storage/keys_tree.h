@@ -20,9 +20,9 @@
 namespace zent {
 
 enum class KeyUse {
-  Single,   // one row operation
-  Kept,     // kept open across many operations of one command
-  Build,    // BUILD KEY and the rebuild of all keys
+  Single,  // one row operation
+  Kept,    // kept open across many operations of one command
+  Build,   // BUILD KEY and the rebuild of all keys
   Minimal,
 };
 
@@ -137,7 +137,7 @@ class KeyTree {
   uint32_t cursor_ = 0;       // next free duplicate record
   uint32_t disk_cursor_ = 0;  // the cursor as the root on disk holds it
   bool rightmost_marked_ = false;
-  DupBuf cur_dup_;            // the block of the cursor
+  DupBuf cur_dup_;  // the block of the cursor
   std::vector<DupBuf> dups_;
   size_t dup_victim_ = 0;
 };

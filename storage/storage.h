@@ -55,7 +55,7 @@ constexpr uint16_t kTableDirPosition = 1218;
 enum class DbFile : int { Catalog = 0, Rows = 1, Keys = 2 };
 
 struct Storage {
-  Storage();
+  Storage() : tables(size_t(kMaxTables) * kTableDefSize), columns(size_t(kMaxColumns) * kColumnDefSize) {}
 
   std::array<uint8_t, kFixedSize> fixed{};
   std::vector<uint8_t> tables;   // kMaxTables table_defs

@@ -93,9 +93,24 @@ StackItem pop_item(Engine& e) {
   return it;
 }
 
+// A code address where a value is wanted (64h pushes code pieces and constants alike):
+// the constant whose payload lies there, its type word in the two bytes before it.
+static ValueRef code_constant(Engine& e, const StackItem& it) {
+  if (!it.ptr || it.pc < 2 || it.pc > it.size) fatal_error(e, 0);
+  const uint8_t* p = it.ptr + it.pc;
+  const uint32_t avail = it.size - it.pc;
+  const int16_t type = rd16s(p - 2);
+  size_t need = fixed_width(type);
+  if (is_text_type(type)) need = avail < 2 ? 2 : 2 + size_t(rd16(p));
+  else if (need == 0) fatal_error(e, 1);
+  if (need > avail) fatal_error(e, 0);
+  return const_cast<uint8_t*>(p);
+}
+
 ValueRef pop_value(Engine& e) {
   StackItem it = pop_item(e);
-  if (it.is_code || !it.ptr) fatal_error(e, 0);
+  if (it.is_code) return code_constant(e, it);
+  if (!it.ptr) fatal_error(e, 0);
   return it.ref();
 }
 
@@ -106,8 +121,9 @@ CodeAddr pop_code(Engine& e) {
 }
 
 ValueRef peek_value(Engine& e) {
-  if (e.vm.stack.size() <= e.vm.stack_base || e.vm.stack.back().is_code) fatal_error(e, 0);
-  return e.vm.stack.back().ref();
+  if (e.vm.stack.size() <= e.vm.stack_base) fatal_error(e, 0);
+  const StackItem& it = e.vm.stack.back();
+  return it.is_code ? code_constant(e, it) : it.ref();
 }
 
 std::vector<ValueRef> pop_values(Engine& e, int n) {

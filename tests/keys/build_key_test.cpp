@@ -67,8 +67,9 @@ TEST_F(KeysOnTables, BuildKeyIndexesEveryLiveRow) {
   const int t = make_db_with(e(), {integer_col("N"), text_col("NAME", 12), typed_col("PRICE", 6)});
   std::vector<int32_t> pos;
   for (int i = 0; i < 400; ++i)
-    pos.push_back(append_texts(e(), t, {i % 7 == 0 ? "" : std::to_string(i % 50), "name" + std::to_string(i % 90),
-                                        std::to_string(i % 13) + ".25"}));
+    pos.push_back(append_texts(e(), t,
+                               {i % 7 == 0 ? "" : std::to_string(i % 50), "name" + std::to_string(i % 90),
+                                std::to_string(i % 13) + ".25"}));
   TableInfo info = table_info_load(e(), t);
   for (int i = 0; i < 400; i += 9) ASSERT_EQ(delete_row(e(), false, pos[size_t(i)], info), 1);
   table_info_store(e(), info);
@@ -164,8 +165,9 @@ TEST_F(KeysOnTables, AppendsDeletesAndRewritesKeepEveryKeyCurrent) {
 
   std::vector<int32_t> rows_a;
   for (int i = 0; i < 300; ++i) {
-    rows_a.push_back(append_texts(e(), a, {std::to_string(i % 60), i % 11 ? "s" + std::to_string(i % 37) : "",
-                                           "m", std::to_string(i) + ".5"}));
+    rows_a.push_back(append_texts(
+        e(), a,
+        {std::to_string(i % 60), i % 11 ? "s" + std::to_string(i % 37) : "", "m", std::to_string(i) + ".5"}));
     append_texts(e(), b, {std::to_string(i)});
   }
   for (const char* c : {"N", "S", "D"}) expect_key_matches(a, column_of(a, c));

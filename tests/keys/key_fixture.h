@@ -26,7 +26,7 @@ class RecordingDevice : public MemoryKeyDevice {
   };
   std::vector<Write> log;
   std::vector<std::pair<size_t, int32_t>> root_log;  // (writes done, new root)
-  std::vector<std::string> events;                    // "w<block>" and "root<block>"
+  std::vector<std::string> events;                   // "w<block>" and "root<block>"
 
   void write_block(int32_t block, const uint8_t* data) override {
     MemoryKeyDevice::write_block(block, data);

@@ -1,8 +1,7 @@
 // Byte layouts of new keys, duplicate chains and splits, and the order of writes.
-#include "key_fixture.h"
-
 #include <random>
 
+#include "key_fixture.h"
 #include "values/value.h"
 
 namespace zent::testing {
@@ -174,7 +173,8 @@ TEST(KeyLayout, InnerSplitGrowsTheTreeAgain) {
   EXPECT_TRUE(r.sound());
   EXPECT_EQ(r.inner_levels, 2);
   ASSERT_EQ(r.rows.size(), size_t(n));
-  for (int32_t i = 0; i < n; ++i) EXPECT_EQ(r.rows[size_t(i)], (std::pair<KeyValue, int32_t>{KeyValue(i + 1), i + 1}));
+  for (int32_t i = 0; i < n; ++i)
+    EXPECT_EQ(r.rows[size_t(i)], (std::pair<KeyValue, int32_t>{KeyValue(i + 1), i + 1}));
   // The new root holds two entries: the separator of the split level-1 node and the sentinel.
   EXPECT_EQ(node_entries(d, t.root(), kKeySentinel).size(), 2u);
 }

@@ -1,10 +1,9 @@
 // The depth limits of a key, damaged key files, and the file a stop at any write leaves.
-#include "key_fixture.h"
-
 #include <map>
 #include <random>
 #include <set>
 
+#include "key_fixture.h"
 #include "storage/keys_scan.h"
 #include "values/value.h"
 
@@ -17,7 +16,8 @@ void put_node(MemoryKeyDevice& d, int32_t block, const std::vector<Entry>& entri
   if (d.key_end < uint32_t(block) * 512) d.key_end = uint32_t(block) * 512;
   uint8_t* b = d.bytes.data() + size_t(block - 1) * 512;
   std::memset(b, 0, 512);
-  for (size_t i = 0; i < entries.size(); ++i) set_entry(b, int(i), entries[i].key, entries[i].pos, entries[i].link);
+  for (size_t i = 0; i < entries.size(); ++i)
+    set_entry(b, int(i), entries[i].key, entries[i].pos, entries[i].link);
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ TEST(KeyLimits, AFifthInnerLevelFailsBeforeAnythingChanges) {
 
 TEST(KeyLimits, AFifthDescentIsRefusedOnOpenAndFailsAScan) {
   MemoryKeyDevice d;
-  for (int32_t b = 1; b <= 5; ++b) put_node(d, b, {{kKeySentinel, -(b + 1), b == 1 ? make_dup_link(7, 1) : 0}});
+  for (int32_t b = 1; b <= 5; ++b)
+    put_node(d, b, {{kKeySentinel, -(b + 1), b == 1 ? make_dup_link(7, 1) : 0}});
   put_node(d, 6, {{kKeySentinel, 0, 0}});
   put_node(d, 7, {});
   KeyTree t(d, T_INTEGER, KeyUse::Single, true);
@@ -110,14 +111,21 @@ TEST(KeyLimits, DamagedStructuresAreReportedNotFollowed) {
     std::vector<std::pair<int32_t, std::vector<Entry>>> blocks;
   };
   const Case cases[] = {
-      {"child outside the file", {{1, {{10, -40, 0}, {kKeySentinel, -2, make_dup_link(3, 1)}}}, {2, {{kKeySentinel, 1, 0}}}, {3, {}}}},
-      {"no last entry", {{1, {{10, -2, 0}, {kKeySentinel, -2, make_dup_link(3, 1)}}}, {2, {{5, 1, 0}}}, {3, {}}}},
+      {"child outside the file",
+       {{1, {{10, -40, 0}, {kKeySentinel, -2, make_dup_link(3, 1)}}}, {2, {{kKeySentinel, 1, 0}}}, {3, {}}}},
+      {"no last entry",
+       {{1, {{10, -2, 0}, {kKeySentinel, -2, make_dup_link(3, 1)}}}, {2, {{5, 1, 0}}}, {3, {}}}},
       {"leaf where an inner node belongs",
-       {{1, {{10, -2, 0}, {kKeySentinel, -3, make_dup_link(5, 1)}}}, {2, {{10, 1, 0}}}, {3, {{kKeySentinel, -4, 0}}},
-        {4, {{kKeySentinel, 1, 0}}}, {5, {}}}},
+       {{1, {{10, -2, 0}, {kKeySentinel, -3, make_dup_link(5, 1)}}},
+        {2, {{10, 1, 0}}},
+        {3, {{kKeySentinel, -4, 0}}},
+        {4, {{kKeySentinel, 1, 0}}},
+        {5, {}}}},
       {"cursor outside the file", {{1, {{kKeySentinel, 0, make_dup_link(9, 1)}}}}},
       {"cursor naming record 0", {{1, {{kKeySentinel, 0, make_dup_link(2, 0)}}}, {2, {}}}},
-      {"looping chain", {{1, {{5, int32_t(make_dup_link(2, 2)), make_dup_link(2, 1)}, {kKeySentinel, 0, make_dup_link(2, 3)}}}, {2, {}}}},
+      {"looping chain",
+       {{1, {{5, int32_t(make_dup_link(2, 2)), make_dup_link(2, 1)}, {kKeySentinel, 0, make_dup_link(2, 3)}}},
+        {2, {}}}},
   };
   for (const auto& c : cases) {
     MemoryKeyDevice d;
@@ -201,7 +209,8 @@ TEST(KeyCrash, EveryPrefixOfTheWritesLeavesAUsableKey) {
       image.key_end = std::max(image.key_end, uint32_t(w.block) * 512);
       image.write_block(w.block, w.bytes.data());
     }
-    while (next_root < d.root_log.size() && d.root_log[next_root].first <= k) root = d.root_log[next_root++].second;
+    while (next_root < d.root_log.size() && d.root_log[next_root].first <= k)
+      root = d.root_log[next_root++].second;
     while (next_flush + 1 < flushes.size() && flushes[next_flush + 1].writes <= k) ++next_flush;
     if (k < flushes[0].writes) continue;  // the new key's two blocks are not both written yet
     const Flush& f = flushes[next_flush];

@@ -1,10 +1,9 @@
 // Random inserts, removes and replaces against a reference model, with the key's whole
 // content and range scans in both directions compared after every batch.
-#include "key_fixture.h"
-
 #include <map>
 #include <random>
 
+#include "key_fixture.h"
 #include "storage/keys_scan.h"
 #include "values/value.h"
 
@@ -59,8 +58,10 @@ struct Reference {
     auto take = [&](const std::pair<const KeyValue, std::vector<int32_t>>& kv) {
       if (inside(kv.first)) out.insert(out.end(), kv.second.begin(), kv.second.end());
     };
-    if (desc) for (auto it = rows.rbegin(); it != rows.rend(); ++it) take(*it);
-    else for (const auto& kv : rows) take(kv);
+    if (desc)
+      for (auto it = rows.rbegin(); it != rows.rend(); ++it) take(*it);
+    else
+      for (const auto& kv : rows) take(kv);
     return out;
   }
 };
@@ -166,7 +167,8 @@ TEST_P(KeyRandom, MatchesTheReference) {
         return random_key(rng, w);
       };
       KeyValue lo = bound(), hi = bound();
-      if (lo != kKeySentinel && hi != kKeySentinel && key_less(w.type, hi, lo) && rng() % 4) std::swap(lo, hi);
+      if (lo != kKeySentinel && hi != kKeySentinel && key_less(w.type, hi, lo) && rng() % 4)
+        std::swap(lo, hi);
       const bool desc = rng() % 2, lo_in = rng() % 2, hi_in = rng() % 2;
       EXPECT_EQ(run_scan(d, w.type, root, desc, lo, hi, lo_in, hi_in), ref.scan(desc, lo, hi, lo_in, hi_in))
           << "batch " << batch << " desc " << desc << " lo " << lo << (lo_in ? "i" : "x") << " hi " << hi

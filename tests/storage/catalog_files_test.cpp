@@ -70,6 +70,18 @@ TEST_F(CatalogFiles, CreationWritesTheWholeFixedPartAtOnce) {
   EXPECT_EQ(table_count(other->storage), 0);
 }
 
+TEST_F(CatalogFiles, ADatabaseCreatedInMultiUserModeOpensForOthersAtOnce) {
+  e().values.settings.multi_user = true;
+  ASSERT_EQ(create_database(e(), "DB"), 0);
+  EXPECT_TRUE(e().storage.multi_user);
+  auto other = make_engine(dir);
+  other->values.settings.multi_user = true;
+  ASSERT_EQ(open_database(*other, "DB", false), 0);
+  ASSERT_GE(create_table(e(), "T", {integer_col("N")}, false), 0);  // written at once
+  ASSERT_EQ(reload_catalog(*other), 0);
+  EXPECT_EQ(find_table(*other, "T", nullptr), kTableFound);
+}
+
 TEST_F(CatalogFiles, SavedDirectoriesAndTheThreeRowChain) {
   const int t = make_db_with(e(), {text_col("NAME", 8), integer_col("N"), integer_col("M"),
                                    integer_col("K")});
