@@ -1,4 +1,5 @@
 #include "asm/assembler.h"
+#include "asm/text_code.h"
 
 #include <cmath>
 #include <cstdint>
@@ -92,6 +93,7 @@ class Assembler {
   bool have_max_ = false, have_start_ = false;
   int max_line_ = 0, start_line_ = 0;
   int currency_places_ = 2;
+  TextCompiler text_compiler_;  // expressions and WHERE conditions written as text
   std::vector<Module> modules_;
   std::vector<PendingEntry> entries_;
   Phase phase_ = Phase::Header;
@@ -266,6 +268,17 @@ class Assembler {
     uint16_t flags = 0;
     if (accept_word("none")) {
       // length word 0
+    } else if (is_d && accept_word("where")) {
+      const Token* w = peek();
+      if (!w || w->kind != Tok::String) error("where takes the condition as a quoted text");
+      ++pos_;
+      uint16_t header = 0;
+      std::vector<uint8_t> data;
+      std::string why;
+      if (!text_compiler_.where(w->text, header, data, why)) error("the condition does not compile: " + why);
+      for (uint8_t b : data) emit8(b);
+      patch16(len_at, header);
+      return;
     } else if (t->kind == Tok::String) {
       ++pos_;
       for (char c : t->text) emit8(uint8_t(c));
@@ -602,6 +615,19 @@ void Assembler::directive(const std::string& d) {
     expect_end();
     if (d == "hash_heads" && v.size() != 64) error(".hash_heads needs 64 values, not " + std::to_string(v.size()));
     (d == "hash_heads" ? heads_line_ : next_line_) = line_;
+    return;
+  }
+  // An expression written as text: its compiled code, fill and constant pool.
+  if (d == "expr") {
+    begin_statement();
+    const Token* t = peek();
+    if (!t || t->kind != Tok::String) error(".expr takes the expression as a quoted text");
+    ++pos_;
+    expect_end();
+    std::vector<uint8_t> code;
+    std::string why;
+    if (!text_compiler_.expression(t->text, code, why)) error("the expression does not compile: " + why);
+    for (uint8_t b : code) emit8(b);
     return;
   }
   // Data directives.

@@ -1,4 +1,5 @@
 #include "asm/disassembler.h"
+#include "asm/text_code.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -303,6 +304,10 @@ void Disassembler::write_code(uint32_t from, uint32_t to) {
       out_ += instruction_source(l.at);
     }
     out_ += "\n";
+    uint16_t lw = 0;
+    const uint8_t* data = nullptr;
+    if (!l.raw && inline_d_operand(bytes_.data() + l.at, uint32_t(bytes_.size() - l.at), lw, data) && lw != 0)
+      out_ += describe_condition(lw, data, lw & 0x0FFF, "        ");
   }
 }
 

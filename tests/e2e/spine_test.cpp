@@ -297,3 +297,41 @@ TEST(Cli, HelpVersionAndTrace) {
 
 }  // namespace
 }  // namespace zent::e2e
+
+namespace zent::e2e {
+namespace {
+
+TEST(TextOperands, ExpressionsWrittenAsTextRunInBlocks) {
+  Scratch s;
+  assemble(s, ".module\n"
+              "        LIT text \"A\"\n        LIT integer 5\n        ASSIGN\n        STEND\n"
+              "        LIT text \"R\"\n        PUSHREL calc\n        ASSIGNCODE\n        STEND\n"
+              "        LIT text \"T\"\n        PUSHREL join\n        ASSIGNCODE\n        STEND\n"
+              "        RET\n"
+              "calc:   .expr \"(A + 1) * 4 - 3 % 2\"\n"
+              "join:   .expr \"\\\"ab\\\" + \\\"cd\\\"\"\n");
+  const RunResult r = run_zent(s, "APP", {});
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.screen;
+  EXPECT_EQ(var_line(r, "R"), "DOUBLE 23.94");  // % (a percentage) binds between * and +
+  EXPECT_EQ(var_line(r, "T"), "TEXT abcd");
+}
+
+TEST(TextOperands, ConditionsAndBadTextAreCheckedByTheAssembler) {
+  Scratch s;
+  // A WHERE operand assembles and survives the disassembler's round trip.
+  const std::string stem = assemble(s, ".module\n        LIT text \"T\"\n        DELROWS where \"A > 3 AND B = 'X'\"\n        RET\n");
+  const RunResult dis = run_command({std::string(ZENT_BIN_DIR) + "/zdis", stem});
+  EXPECT_EQ(dis.exit_code, 0) << dis.err;
+  EXPECT_TRUE(dis.err.empty()) << dis.err;  // no warning: the round trip gives the same bytes
+  EXPECT_NE(dis.out.find("; where: 0 list(s)"), std::string::npos) << dis.out;
+  EXPECT_NE(dis.out.find("PUSHREL(text \"A\") ROWCOL"), std::string::npos) << dis.out;
+
+  s.write("BAD.zas", ".module\n        PUSHREL x\nx:      .expr \"(1 +\"\n");
+  const RunResult bad = run_command({std::string(ZENT_BIN_DIR) + "/zasm", s.path("BAD.zas"), "-o", s.path("BAD")});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find(":3:"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("does not compile"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace zent::e2e

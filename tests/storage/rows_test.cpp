@@ -88,6 +88,18 @@ TEST_F(Rows, AppendingAfterAnotherTablesRowsPatchesTheLastRow) {
   EXPECT_EQ(rd32(f2.data() + b1 - 1), 0u);
   EXPECT_EQ(scan_all(e(), a), (std::vector<std::vector<std::string>>{{"1"}, {"3"}}));
   EXPECT_EQ(scan_all(e(), b), (std::vector<std::vector<std::string>>{{"2"}}));
+
+  // Reads of a fixed byte count, and the walk along the chain past a deleted row.
+  uint8_t buf[kRecordBufferSize];
+  EXPECT_EQ(read_row(e(), a1, 14, buf), kRecordLive);
+  TableInfo ta = table_info_load(e(), a);
+  ASSERT_EQ(delete_row(e(), false, a1, ta), 1);
+  EXPECT_EQ(read_row(e(), a1, 14, buf), kRecordDeleted);
+  int32_t pos = a1;
+  ASSERT_EQ(next_live_row(e(), ta, pos, buf), 1);
+  EXPECT_EQ(pos, a2);
+  pos = a2 + 14;  // past the table's last row
+  EXPECT_EQ(next_live_row(e(), ta, pos, buf), -1);
 }
 
 TEST_F(Rows, BatchesAreWrittenInRunsAndReadBackWhileBuffered) {
