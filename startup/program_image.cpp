@@ -57,6 +57,7 @@ uint32_t load_block(Engine& e, uint32_t offset, uint16_t size, bool place) {
   if (place && (im.code_next - im.code_base) * 16 + size < im.code_limit) target = im.code_next;
   if (size_t(target) * 16 + size > im.area_bytes) target = im.code_base;  // never past the area
   im.code_next = target + size / 16;
+  ++im.loads;
   read_code(e, offset, im.area + size_t(target) * 16, size);
   if (place) {
     const uint32_t lo = target * 16, hi = lo + size;

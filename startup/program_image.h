@@ -24,6 +24,7 @@ struct ProgramImage {
   uint32_t code_base = 0;       // paragraph
   uint32_t code_next = 0;       // paragraph
   uint32_t code_limit = 0;      // bytes
+  uint32_t loads = 0;           // blocks read so far: an invocation that read none left the area as it was
 
   ProgramImage() = default;
   ProgramImage(const ProgramImage&) = delete;

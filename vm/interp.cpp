@@ -198,6 +198,7 @@ InvokeResult call_code(Engine& e, const CodeAddr& at) {
   vm.expect_type[size_t(vm.depth)] = vm.expect_type[size_t(caller_depth)] & 0x7F;
   vm.frames[size_t(vm.depth)].residency = SHARED;
   const bool saved_cmd_busy = vm.cmd_busy;
+  const uint32_t loads_before = e.image.loads;
   vm.call_code_depth += 1;
   InvokeResult r;
   try {
@@ -215,7 +216,7 @@ InvokeResult call_code(Engine& e, const CodeAddr& at) {
   vm.cur = f.ret;
   const TempMark mark = f.temp_mark;
   vm.depth -= 1;
-  return_to_level(e, vm.depth, vm.cur);
+  if (e.image.loads != loads_before) return_to_level(e, vm.depth, vm.cur);
   r.value = release_keeping(e, r.kind == ResultKind::Value ? r.value : nullptr, mark);
   return r;
 }
