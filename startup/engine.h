@@ -1,12 +1,14 @@
 // The engine: one object owns every subsystem's state. No hidden globals, so two
 // engines can run in one process (two users of one database in a test).
 #pragma once
+#include "commands/command_state.h"
 #include "console/console.h"
 #include "expr/expr_state.h"
 #include "platform/os.h"
 #include "startup/messages.h"
 #include "startup/options.h"
 #include "startup/program_image.h"
+#include "storage/definitions.h"
 #include "storage/storage.h"
 #include "values/value_store.h"
 #include "vm/machine.h"
@@ -23,6 +25,8 @@ struct Engine {
   Messages messages;
   ExprState expr;
   Storage storage;
+  DefinitionBlock definitions;
+  CommandState commands;
 };
 
 }  // namespace zent

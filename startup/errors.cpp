@@ -6,6 +6,7 @@
 #include "platform/ctrl_break.h"
 #include "startup/end_reports.h"
 #include "startup/engine.h"
+#include "storage/catalog.h"
 
 namespace zent {
 
@@ -15,7 +16,7 @@ void assertion_failed(Engine& e, const char* check, const char* source, int line
 }
 
 void orderly_end(Engine& e, int code) {
-  // Database and output file are closed here as their subsystems land.
+  close_database(e);  // the output file is closed by console_end in program_exit
   program_exit(e, code);
 }
 

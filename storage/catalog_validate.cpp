@@ -1,5 +1,9 @@
 #include "storage/catalog_validate.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "platform/bytes.h"
 #include "storage/catalog_records.h"
 #include "storage/rows.h"
@@ -30,6 +34,8 @@ bool columns_sound(const uint8_t* td, const uint8_t* columns, int column_total, 
   const uint32_t limit = (view || notes) ? uint32_t(kMaxRowLength) : uint32_t(row_size) * 2;
   uint32_t widths = 0;
   int note_columns = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> spans;  // (offset, end) of every column
+  spans.reserve(size_t(count));
   for (int i = 0; i < count; ++i) {
     const uint8_t* cd = columns + size_t(first - 1 + i) * kColumnDefSize;
     const int type = cd_data_type(cd);
@@ -43,11 +49,17 @@ bool columns_sound(const uint8_t* td, const uint8_t* columns, int column_total, 
     const int place = cd_place(cd);
     if (place < 1) return false;
     const uint32_t width = uint32_t(column_width(type, length));
-    if (uint32_t(place - 1) * 2 + width > limit) return false;
+    const uint32_t offset = uint32_t(place - 1) * 2;
+    if (offset + width > limit) return false;
+    spans.emplace_back(offset, offset + width);
     widths += width;
     const int32_t key = cd_key(cd);
     if (key < 0 || (key > 0 && int64_t(key) * 512 > key_end)) return false;
   }
+  // No two columns share a byte.
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].second) return false;
   // Every note text takes at least 4 bytes after the fixed part.
   return widths + 4u * uint32_t(note_columns) <= uint32_t(kMaxRowLength);
 }

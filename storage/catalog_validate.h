@@ -13,7 +13,8 @@ bool header_sound(const uint8_t* header);
 // The directories of a sound header: every table's columns inside the column directory;
 // row sizes in range; every column of a known type (TEXT 1..1500 characters), its bytes
 // inside the table's fixed part (2 x row size; at most 4096 with NOTE columns, which only
-// tables with a row size above 2048 have), its key root inside key end; first and last row
+// tables with a row size above 2048 have) and shared with no other column, its key root
+// inside key end; first and last row
 // both 0, or 0 < first <= last with the last record's header inside data end and inside
 // the rows file (`rows_file_size` bytes).
 bool directories_sound(const uint8_t* header, const uint8_t* tables, const uint8_t* columns,

@@ -54,6 +54,7 @@ void put_note(const TableLayout& l, size_t col, uint8_t* row, size_t& len, const
   const size_t old_room = note_room(old.length);
   const size_t room = note_room(c);
   const size_t tail = old.offset + old_room;
+  if (!old.sound || tail > len || len - old_room + room > size_t(kMaxRowLength)) return;
   std::memmove(row + old.offset + room, row + tail, len - tail);
   const int delta_words = (int(room) - int(old_room)) / 2;
   for (const ColumnLayout& other : l.columns) {

@@ -16,6 +16,7 @@ HandlerTable build_table() {
   register_pending_ops(t);
   register_control_ops(t);
   register_variable_ops(t);
+  register_command_ops(t);
   register_key_ops(t);
   register_database_ops(t);
   register_settings_ops(t);
@@ -35,7 +36,8 @@ const HandlerTable& handler_table() {
 OpcodeStatus opcode_status(uint8_t opcode) {
   const Handler h = handler_table()[opcode];
   if (h == op_undefined) return OpcodeStatus::Undefined;
-  if (h != pending_handler()) return OpcodeStatus::Wired;
+  // A command decoded by its own handler is pending while its operation still is.
+  if (h != pending_handler() && !operation_pending(opcode)) return OpcodeStatus::Wired;
   for (uint8_t op : kNotProvidedOpcodes)
     if (op == opcode) return OpcodeStatus::NotProvided;
   return OpcodeStatus::Pending;

@@ -7,6 +7,7 @@
 #include "startup/engine.h"
 #include "startup/errors.h"
 #include "startup/messages.h"
+#include "storage/catalog.h"
 #include "values/temp_area.h"
 
 namespace zent {
@@ -248,8 +249,7 @@ bool check_command(Engine& e, Guard guard) {
 CommandScope::~CommandScope() { e_.vm.cmd_busy = false; }
 
 void command_end(Engine& e, bool changed) {
-  // The catalog flush and the storage work areas join here with the storage layer.
-  (void)changed;
+  storage_command_end(e, changed);  // the catalog flush; per-command work areas released
   temp_reset(e, e.vm.frames[size_t(e.vm.depth)].temp_mark);
 }
 

@@ -26,6 +26,7 @@ Name name_cut(Engine& e, ValueRef v, size_t max, bool upper) {
 Name catalog_name(Engine& e, ValueRef v) { return name_cut(e, v, kCatalogNameMax, false); }
 Name file_name(Engine& e, ValueRef v) { return name_cut(e, v, kFileNameMax, true); }
 Name block_name(Engine& e, ValueRef v) { return name_cut(e, v, kBlockNameMax, true); }
+Name whole_name(Engine& e, ValueRef v) { return name_cut(e, v, std::string::npos, false); }
 
 std::vector<Name> column_list(Engine& e, const std::vector<ValueRef>& entries) {
   std::vector<Name> out;

@@ -31,6 +31,7 @@ struct Name {
 Name catalog_name(Engine& e, ValueRef v);  // at most 8 characters, case kept
 Name file_name(Engine& e, ValueRef v);     // at most 70 characters, upper-cased
 Name block_name(Engine& e, ValueRef v);    // at most 14 characters, upper-cased
+Name whole_name(Engine& e, ValueRef v);    // every character, case kept (forms, reports)
 Name name_cut(Engine& e, ValueRef v, size_t max, bool upper);
 // Every character of the value (TEXT/NOTE characters, other values as displayed).
 std::string whole_text(Engine& e, ValueRef v);

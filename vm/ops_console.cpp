@@ -14,6 +14,7 @@
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
+#include "vm/operand_forms.h"
 #include "vm/ops_internal.h"
 
 namespace zent {
@@ -22,49 +23,6 @@ namespace {
 
 constexpr size_t kFileName = 70;
 constexpr size_t kVarName = 8;
-
-struct Position {
-  bool given = false;
-  int row = 0, col = 0;  // 0-based
-};
-
-// A screen position from `vals` (row and column from 1, or one expanded list of two): 561 for
-// a row, 562 for a column outside the screen. False when it is refused.
-bool read_position(Engine& e, const std::vector<ValueRef>& vals, Position& pos) {
-  if (vals.empty()) return true;
-  ValueRef r = vals[0], c = vals.size() > 1 ? vals[1] : nullptr;
-  if (vals.size() == 1) {
-    if (value_type(r) != T_LIST || list_count(r) != 2) {
-      set_error(e, 562);
-      return false;
-    }
-    c = list_item(r, 1);
-    r = list_item(r, 0);
-  }
-  const int32_t row = value_to_integer(e, r);
-  const int32_t col = value_to_integer(e, c);
-  if (row < 1 || row > kScreenRows) {
-    set_error(e, 561);
-    return false;
-  }
-  if (col < 1 || col > kScreenCols) {
-    set_error(e, 562);
-    return false;
-  }
-  pos = Position{true, row - 1, col - 1};
-  return true;
-}
-
-// A start line: 1 .. screen rows, else 561.
-bool read_start_line(Engine& e, ValueRef v, int& row) {
-  const int32_t n = value_to_integer(e, v);
-  if (n < 1 || n > kScreenRows) {
-    set_error(e, 561);
-    return false;
-  }
-  row = n - 1;
-  return true;
-}
 
 std::vector<ValueRef> take(const std::vector<ValueRef>& v, size_t& at, size_t n) {
   std::vector<ValueRef> out(v.begin() + std::ptrdiff_t(at), v.begin() + std::ptrdiff_t(at + n));
@@ -80,7 +38,7 @@ std::string display_text(Engine& e, ValueRef v, int width) {
 
 // Writes a value's text; at a position the old cursor comes back and the file gets CR LF,
 // without one a new line follows.
-void show_value_text(Engine& e, const std::string& text, const Position& pos) {
+void show_value_text(Engine& e, const std::string& text, const ScreenPosition& pos) {
   Console& c = e.console;
   if (pos.given) {
     const int row = c.row, col = c.col;
@@ -153,7 +111,7 @@ void op_input(Engine& e, uint8_t) {
   const int max_len = has_max ? value_to_integer(e, v[at++]) : -1;
   const std::vector<ValueRef> posv = take(v, at, npos);
   const std::string name = name_operand(e, v[at], kVarName, false);
-  Position pos;
+  ScreenPosition pos;
   if (read_position(e, posv, pos)) {
     const std::string prompt = is_null(prompt_v) ? "" : value_to_text(e, prompt_v);
     ScreenOnly only(e);
@@ -191,7 +149,7 @@ void op_show_variable(Engine& e, uint8_t) {
   size_t at = 0;
   const std::string name = name_operand(e, v[at++], kVarName, false);
   const int width = has_width ? value_to_integer(e, v[at++]) : 0;
-  Position pos;
+  ScreenPosition pos;
   if (read_position(e, take(v, at, npos), pos)) {
     if (const ValueRef val = var_find(e, name)) show_value_text(e, display_text(e, val, width), pos);
     else missing_variable(e, name);
@@ -207,7 +165,7 @@ void op_show_message(Engine& e, uint8_t) {
   const std::vector<ValueRef> v = pop_values(e, int(1 + npos));
   size_t at = 0;
   const std::string name = name_operand(e, v[at++], kVarName, false);
-  Position pos;
+  ScreenPosition pos;
   if (read_position(e, take(v, at, npos), pos)) {
     if (const ValueRef val = var_find(e, name)) {
       if (!e.messages.present) {
@@ -306,7 +264,7 @@ void op_write_value(Engine& e, uint8_t) {
   const std::vector<ValueRef> v = pop_values(e, int(1 + npos + (has_colour ? 1 : 0)));
   size_t at = 0;
   const ValueRef val = v[at++];
-  Position pos;
+  ScreenPosition pos;
   if (read_position(e, take(v, at, npos), pos)) {
     Console& c = e.console;
     const uint8_t saved = c.attr;

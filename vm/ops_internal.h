@@ -30,6 +30,10 @@ InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& param
 // Fills the handler table with the handlers of each group of opcodes.
 void register_control_ops(HandlerTable& t);
 void register_variable_ops(HandlerTable& t);
+// The command instructions: each decodes its operands and hands them to its operation.
+void register_command_ops(HandlerTable& t);
+// Whether a command opcode's operation is still pending (kept by commands/pending_operations.cpp).
+bool operation_pending(uint8_t opcode);
 void register_key_ops(HandlerTable& t);
 void register_database_ops(HandlerTable& t);
 void register_settings_ops(HandlerTable& t);

@@ -10,7 +10,8 @@ inline constexpr uint8_t kNotProvidedOpcodes[] = {
     0xDE, 0xF7, 0xF9, 0x62, 0x9D, 0xA6, 0xAA, 0xBA, 0xBB, 0xBC, 0xDF, 0xEC, 0xB1, 0xB7, 0xE1,
 };
 
-// Operations not wired yet, grouped by the subsystem that will carry them.
+// Commands decoded whose operation is pending: their handlers decode the operands, pass
+// the guard and call an operation that still ends with fatal error 30007.
 inline constexpr uint8_t kPendingOpcodes[] = {
     // database, forms, reports, listings and files
     0x60, 0x8A, 0x94, 0x98, 0xFB, 0xFC, 0x61, 0xAB, 0xAC, 0xF5, 0xBE, 0xCE,

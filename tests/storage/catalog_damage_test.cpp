@@ -55,6 +55,7 @@ TEST_F(CatalogDamage, EveryCorruptionIsErrorSeven) {
       {"TEXT of length 0", w16(kC + 18 + 12, 0)},
       {"TEXT of length 1501", w16(kC + 18 + 12, 1501)},
       {"place 0", w16(kC + 8, 0)},
+      {"two columns sharing bytes", w16(kC + 18 + 8, 2)},
       {"place past 4096 bytes", w16(kC + 18 + 8, 2046)},
       {"key root past key end", w32(kC + 14, 1)},
       {"negative key root", w32(kC + 14, -4)},

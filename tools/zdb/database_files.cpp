@@ -1,0 +1,114 @@
+#include "tools/zdb/database_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zent::zdb {
+
+namespace {
+
+bool ends_with_ci(const std::string& s, const std::string& tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char a = char(std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])));
+    if (a != tail[i]) return false;
+  }
+  return true;
+}
+
+bool equal_ci(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The name in `dir` equal to `want` ignoring case: the exact name first, else the first
+// match in byte order. Empty when none.
+std::string find_ci(const std::string& dir, const std::string& want) {
+  if (is_regular(dir + "/" + want)) return want;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};
+  std::vector<std::string> matches;
+  while (const dirent* ent = readdir(d))
+    if (equal_ci(ent->d_name, want)) matches.push_back(ent->d_name);
+  closedir(d);
+  std::sort(matches.begin(), matches.end());
+  for (const auto& m : matches)
+    if (is_regular(dir + "/" + m)) return m;
+  return {};
+}
+
+bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out.clear();
+  uint8_t buf[65536];
+  for (;;) {
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    out.insert(out.end(), buf, buf + n);
+    if (n < sizeof buf) break;
+    if (out.size() > size_t(UINT32_MAX)) {
+      std::fclose(f);
+      error = "cannot read " + path + ": larger than 4 GiB, which no database file can be";
+      return false;
+    }
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    error = "cannot read " + path + ": read error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool load_database_files(const std::string& arg, DatabaseFiles& out, std::string& error) {
+  std::string stem = arg;
+  for (const char* tail : {"1.qdx", "2.qdx", "3.qdx"})
+    if (ends_with_ci(arg, tail) && is_regular(arg)) stem = arg.substr(0, arg.size() - 5);
+  const size_t slash = stem.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : stem.substr(0, slash));
+  const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+  if (base.empty()) {
+    error = "no database named by \"" + arg + "\": give the path of the database without 1.qdx";
+    return false;
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "no directory " + dir + " for the database " + arg;
+    return false;
+  }
+  out = DatabaseFiles{};
+  out.stem = stem;
+  for (int f = 0; f < 3; ++f) {
+    const std::string name = find_ci(dir, base + char('1' + f) + ".qdx");
+    if (name.empty()) continue;
+    out.paths[size_t(f)] = (dir == "/" ? "" : dir) + "/" + name;
+    if (!read_whole(out.paths[size_t(f)], out.bytes[size_t(f)], error)) return false;
+    out.present[size_t(f)] = true;
+  }
+  if (!out.present[0]) {
+    error = "no database " + arg + ": there is no file " + base + "1.qdx (in any letter case) in " + dir;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zent::zdb
