@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Interpreter benchmark: the loop of bench/loop.zasm run by the real zent (headless)
-# beside the same loop in Lua 5.4, in one run; then the dispatch experiment.
-#   bench/run.sh BUILD_DIR        (BENCH_N sets the loop turns, default 2000000)
+# beside the same loop in Lua 5.4, in one run; then the dispatch experiment; then the
+# storage benchmark beside SQLite (bench/storage/run.sh).
+#   bench/run.sh BUILD_DIR        (BENCH_N sets the loop turns, default 2000000;
+#                                  ZENT_BENCH_ROWS the storage row counts, default "100000 1000000")
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -80,3 +82,6 @@ awk -v n="$turns" -v per="$per_turn" -v setup="$setup" -v ins="$instructions" \
 }'
 echo
 "$build/bench/bench_dispatch"
+
+echo
+"$here/storage/run.sh" "$build"

@@ -1,7 +1,7 @@
 // Where the definition statements call layers that are not carried yet: the multi-user
 // lock, passwords and access rights, computed columns and validation rules. Those layers
 // implement these functions; storage/definitions_hooks_stub.cpp holds stand-ins until they
-// do (each layer deletes its stand-in then).
+// do (each layer removes its stand-ins from that file when it lands).
 #pragma once
 #include <string_view>
 #include <vector>

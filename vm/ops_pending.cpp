@@ -1,6 +1,6 @@
-// Opcodes whose operation this engine does not carry, and opcodes whose operation is
-// not wired yet. Both decode their operands, pass their guard and end the program
-// with fatal error 30007. The pending list shrinks as operations are wired.
+// Opcodes whose operation this engine does not carry: they decode their operands, pass
+// their guard and end the program with fatal error 30007. The command decoders register
+// over the pending opcodes afterwards; this handler is their fallback.
 #include "startup/engine.h"
 #include "startup/errors.h"
 #include "vm/ops_internal.h"

@@ -81,7 +81,7 @@ std::string work_base() {
 
 void print_header(const char* title) {
   std::printf("  %-46s %8s %9s %9s %7s %17s %17s\n", title, "rows", "zent s", "SQLite s", "ratio",
-              "zent reads/writes", "SQLite reads/wri");
+              "zent reads/writes", "SQLite r/w");
 }
 
 void print_line(const Line& l) {
