@@ -129,7 +129,7 @@ void handle_define(Engine& e, uint8_t op) {
     }
     case 1: {
       DefineOwnerPasswordOperands o{name_cut(e, pop_value(e), kPasswordMax, false)};
-      return run_command(e, g, false, o, op_define_owner_password);
+      return run_command(e, g, true, o, op_define_owner_password);  // saved as soon as it is done
     }
     case 2:
     case 3: {
@@ -152,7 +152,7 @@ void handle_define(Engine& e, uint8_t op) {
       DefineTableOperands o;
       o.table = catalog_name(e, v[0]);
       o.columns = column_list(e, std::vector<ValueRef>(v.begin() + 1, v.end()));
-      return run_command(e, g, false, o, op_define_table);
+      return run_command(e, g, true, o, op_define_table);  // a defined table survives a crash
     }
     case 5: {
       const std::vector<ValueRef> v = pop_values(e, 1 + kRuleEntries * count);
@@ -170,7 +170,7 @@ void handle_define(Engine& e, uint8_t op) {
     case 7: {
       const std::vector<ValueRef> v = pop_values(e, 2);
       DefineTablePasswordOperands o{(w >> 12) == 7, catalog_name(e, v[0]), name_cut(e, v[1], kPasswordMax, false)};
-      return run_command(e, g, false, o, op_define_table_password);
+      return run_command(e, g, true, o, op_define_table_password);
     }
     case 8: return run_command(e, g, false, DefineEndOperands{}, op_define_end);
     default: fatal_error(e, 0);  // no such statement

@@ -98,6 +98,61 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+// A row of `table` from texts (empty: null), the bytes after it zeroed: its used length.
+// `row` holds kMaxRowLength bytes.
+inline size_t build_row(Engine& en, int table, const std::vector<std::string>& values, uint8_t* row) {
+  const TableLayout l = table_layout(en, table);
+  std::memset(row, 0, kMaxRowLength);
+  size_t len = row_init(l, row);
+  for (size_t i = 0; i < values.size() && i < l.columns.size(); ++i) {
+    if (values[i].empty()) continue;
+    if (l.columns[i].type == 3 || l.columns[i].type == 8) {
+      row_store_chars(en, l, i, row, len, values[i]);
+    } else {
+      const TempMark mark = temp_mark(en);
+      EXPECT_TRUE(row_store_value(en, l, i, row, len, make_text(en, values[i]))) << values[i];
+      temp_reset(en, mark);
+    }
+  }
+  return len;
+}
+
+// Appends one row (keys told, table_def written back): its position.
+inline int32_t put_row(Engine& en, int table, const std::vector<std::string>& values) {
+  uint8_t row[kMaxRowLength];
+  const size_t len = row_with_slack(table_layout(en, table), build_row(en, table, values, row));
+  TableInfo t = table_info_load(en, table);
+  AppendStream s;
+  open_append(en, s, t);
+  const int32_t pos = insert_row(en, t, s, row, len);
+  close_append(en, s);
+  table_info_store(en, t);
+  write_table_def(en, table);
+  return pos;
+}
+
+inline void drop_row(Engine& en, int table, int32_t pos) {
+  TableInfo t = table_info_load(en, table);
+  EXPECT_EQ(delete_row(en, false, pos, t), 1);
+  table_info_store(en, t);
+}
+
+// Rewrites the live row at `pos` with new values: the row's position afterwards (a row that
+// grew past its record moves to the end of the file).
+inline int32_t change_row(Engine& en, int table, int32_t pos, const std::vector<std::string>& values) {
+  uint8_t row[kMaxRowLength];
+  const size_t used = build_row(en, table, values, row);
+  TableInfo t = table_info_load(en, table);
+  AppendStream s;
+  open_append(en, s, t);
+  const int32_t before = t.last_row;
+  EXPECT_EQ(rewrite_row(en, nullptr, pos, row, used, t, s), 1);
+  close_append(en, s);
+  table_info_store(en, t);
+  write_table_def(en, table);
+  return t.last_row != before ? t.last_row : pos;
+}
+
 class ZdbTest : public storage_test::StorageTest {
  protected:
   // zdb on the database DB of the test's directory (its stem, in lower case: the files are
