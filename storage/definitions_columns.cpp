@@ -86,7 +86,7 @@ int declared_length(Engine& e, const ColumnStatement& c) {
   return int(length);
 }
 
-// A listed column's specification from the pending list or the catalog; false with an
+// A listed column's definition from the pending list or the catalog; false with an
 // error set.
 bool column_spec_for(Engine& e, std::string_view name, ColumnSpec& spec) {
   DefinitionBlock& d = e.definitions;

@@ -23,7 +23,7 @@ bool definition_owner_rights(Engine& e);
 // The owner password was set by a definition block: the USER becomes it.
 void definition_user_set(Engine& e, std::string_view password);
 
-// Completes the specification of a computed column before its table is created: a pending
+// Completes the definition of a computed column before its table is created: a pending
 // column (existing_column -1) whose expression is given gets its type from the expression
 // when it has none; an existing computed column (its 0-based directory index) gets its
 // expression text rebuilt. False with an error set when it cannot.
