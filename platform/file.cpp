@@ -132,6 +132,43 @@ bool File::write(const void* buf, size_t n) {
   return true;
 }
 
+int64_t File::read_at(uint32_t offset, void* buf, size_t n) {
+  error_ = 0;
+  if (fd_ < 0) return fail(EBADF), -1;
+  auto* p = static_cast<char*>(buf);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, p + got, n - got, off_t(offset) + off_t(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno), -1;
+    }
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return int64_t(got);
+}
+
+bool File::write_at(uint32_t offset, const void* buf, size_t n) {
+  error_ = 0;
+  if (fd_ < 0) return fail(EBADF);
+  if (n == 0) return true;
+  if (uint64_t(offset) + n > kMaxFileEnd) return fail(EFBIG);
+  auto* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  written_since_stamp_ = true;
+  while (done < n) {
+    ssize_t w = ::pwrite(fd_, p + done, n - done, off_t(offset) + off_t(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (w == 0) return fail(ENOSPC);
+    done += size_t(w);
+  }
+  return true;
+}
+
 int64_t File::seek(uint32_t offset) {
   error_ = 0;
   if (fd_ < 0) return fail(EBADF), -1;

@@ -56,6 +56,10 @@ class File {
   // when the file would pass 4 GiB - 1, as DOS offsets are 32-bit). n = 0 writes nothing: truncation
   // is truncate().
   bool write(const void* buf, size_t n);
+  // Positional forms of read and write (pread/pwrite): the same results, at `offset` from the
+  // start, leaving the current offset where it was.
+  int64_t read_at(uint32_t offset, void* buf, size_t n);
+  bool write_at(uint32_t offset, const void* buf, size_t n);
   // Moves to offset from the start: the new offset, or -1.
   int64_t seek(uint32_t offset);
   int64_t position();  // -1 on error

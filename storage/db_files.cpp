@@ -19,16 +19,10 @@ void db_read(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
 size_t db_read_upto(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
   File& file = file_of(e, f);
   if (n == 0) return 0;
-  if (!file.is_open() || file.seek(offset) < 0) fatal_error(e, 52);
-  size_t got = 0;
-  auto* p = static_cast<uint8_t*>(buf);
-  while (got < n) {
-    const int64_t r = file.read(p + got, n - got);
-    if (r < 0) fatal_error(e, 52);
-    if (r == 0) break;
-    got += size_t(r);
-  }
-  return got;
+  if (!file.is_open()) fatal_error(e, 52);
+  const int64_t got = file.read_at(offset, buf, n);
+  if (got < 0) fatal_error(e, 52);
+  return size_t(got);
 }
 
 void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n) {
@@ -38,7 +32,7 @@ void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n) {
   }
   if (n == 0) return;
   File& file = file_of(e, f);
-  if (!file.is_open() || file.seek(offset) < 0 || !file.write(buf, n)) fatal_error(e, 56);
+  if (!file.is_open() || !file.write_at(offset, buf, n)) fatal_error(e, 56);
 }
 
 uint32_t db_file_size(Engine& e, DbFile f) {

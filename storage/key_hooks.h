@@ -16,6 +16,8 @@ struct TableInfo;
 // A row was appended at `pos`: insert (key value, pos) into every key of the table. The
 // record may still sit in an append buffer (not yet in the file) when this is called.
 void keys_on_append(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* row, size_t len);
+// True when a column of the table has a key.
+bool table_has_keys(const Engine& e, int table);
 
 // The live row at `pos` was marked deleted: remove (key value, pos) from every key of the
 // table. `keys_held`: the caller keeps the table's keys open (no load and release per key).

@@ -83,10 +83,14 @@ void OpenKey::flush() {
 }
 
 size_t key_lookup(Engine& e, int column, KeyValue kv, std::vector<int32_t>& out) {
-  OpenKey k(e, column, KeyUse::Minimal, false);
-  if (!k.ok()) return 0;
+  // A read needs no path to the rightmost leaf: only the root and the path to kv are read.
+  const uint8_t* cd = column_def(e.storage, column);
+  if (cd_key(cd) <= 0) return 0;
+  EngineKeyDevice dev(e, column);
+  KeyTree tree(dev, cd_data_type(cd), KeyUse::Minimal, false);
+  tree.open_for_lookup(cd_key(cd));
   const size_t before = out.size();
-  k.tree().for_each_position(kv, [&](int32_t p) { out.push_back(p); });
+  tree.for_each_position(kv, [&](int32_t p) { out.push_back(p); });
   return out.size() - before;
 }
 

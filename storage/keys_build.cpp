@@ -1,4 +1,5 @@
 // BUILD KEY and the rebuild of every key (PACK, RELOAD).
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "startup/messages.h"
 #include "storage/catalog.h"
 #include "storage/catalog_records.h"
+#include "storage/db_files.h"
 #include "storage/keys.h"
 #include "storage/rows.h"
 #include "storage/table_info.h"
@@ -25,6 +27,75 @@ const ColumnLayout* layout_of(const TableLayout& l, int column) {
   return nullptr;
 }
 
+// The key file for a key being built: in single-user mode the blocks it takes are counted
+// here and the key end reaches the header once, just before the first of them is written
+// (so the header always covers every block on the file). In multi-user mode every block is
+// taken from the file's counter under the lock, as usual.
+class BuildKeyDevice : public KeyDevice {
+ public:
+  explicit BuildKeyDevice(Engine& e) : e_(e), file_(e, -1), defer_(!e.storage.multi_user) {}
+
+  void read_block(int32_t block, uint8_t* out) override {
+    if (block >= run_first_ && block < run_first_ + run_blocks()) {
+      std::memcpy(out, run_.data() + size_t(block - run_first_) * kKeyBlockSize, kKeyBlockSize);
+      return;
+    }
+    file_.read_block(block, out);
+  }
+  // Consecutive blocks (a commit writes them in ascending order) reach the file in one write.
+  void write_block(int32_t block, const uint8_t* data) override {
+    publish_key_end();
+    if (block >= run_first_ && block < run_first_ + run_blocks()) {
+      std::memcpy(run_.data() + size_t(block - run_first_) * kKeyBlockSize, data, kKeyBlockSize);
+      return;
+    }
+    if (block != run_first_ + run_blocks() || run_blocks() == kRunBlocks) {
+      write_run();
+      run_first_ = block;
+    }
+    run_.insert(run_.end(), data, data + kKeyBlockSize);
+  }
+  int32_t allocate_blocks(int count) override {
+    if (!defer_ || int64_t(key_end(e_.storage)) + (int64_t(taken_) + count) * kKeyBlockSize >= INT32_MAX) {
+      publish_key_end();
+      return file_.allocate_blocks(count);  // the counter's own limit check
+    }
+    const int32_t first = block_count() + 1;
+    taken_ += count;
+    return first;
+  }
+  int32_t block_count() override { return file_.block_count() + taken_; }
+  void set_error_code(int code) override { file_.set_error_code(code); }
+  [[noreturn]] void damaged(const char* what) override { key_damaged(file_, what); }
+  [[noreturn]] void assertion(const char* check, const char* source, int line) override {
+    key_assertion(file_, check, source, line);
+  }
+
+  void publish_key_end() {
+    if (taken_ == 0) return;
+    bump_counter(e_, kHdrKeyEnd, taken_ * kKeyBlockSize);
+    taken_ = 0;
+  }
+  // Writes the blocks still gathered.
+  void write_run() {
+    if (!run_.empty())
+      db_write(e_, DbFile::Keys, uint32_t(run_first_ - 1) * kKeyBlockSize, run_.data(), run_.size());
+    run_.clear();
+  }
+
+ private:
+  static constexpr int32_t kRunBlocks = 256;
+
+  int32_t run_blocks() const { return int32_t(run_.size() / kKeyBlockSize); }
+
+  Engine& e_;
+  EngineKeyDevice file_;
+  bool defer_;
+  int32_t taken_ = 0;  // blocks taken beyond the key end in the header
+  int32_t run_first_ = 0;
+  std::vector<uint8_t> run_;  // blocks from run_first_ not yet written
+};
+
 // A new key holding every live row of the table, written completely before anything names
 // it. Its root, or 0 when the keyboard poll (every 50 rows, when `poll`) interrupted it.
 int32_t build_detached(Engine& e, int table, int column, bool poll) {
@@ -32,7 +103,7 @@ int32_t build_detached(Engine& e, int table, int column, bool poll) {
   const ColumnLayout* col = layout_of(layout, column);
   // Nothing names the new key until it is complete, so its blocks are held in memory and
   // written once each, in block order, at the end.
-  EngineKeyDevice file(e, -1);
+  BuildKeyDevice file(e);
   OverlayKeyDevice dev(file);
   const int32_t root = create_key_blocks(dev);
   KeyTree tree(dev, col ? col->type : cd_data_type(column_def(e.storage, column)), KeyUse::Build, true);
@@ -48,12 +119,16 @@ int32_t build_detached(Engine& e, int table, int column, bool poll) {
         tree.insert(kv, cursor->current);
       if (poll && ++rows % kPollRows == 0 && abort_prompt(e)) {
         dev.commit();  // unused space, but inside the file like all space below the key end
+        file.publish_key_end();
+        file.write_run();
         return 0;
       }
     }
   }
   tree.flush();
   dev.commit();
+  file.publish_key_end();
+  file.write_run();
   return tree.root();
 }
 

@@ -19,6 +19,12 @@ bool keyed(const Engine& e, const ColumnLayout& c) {
 
 }  // namespace
 
+bool table_has_keys(const Engine& e, int table) {
+  for (const auto& c : table_layout(e, table).columns)
+    if (keyed(e, c)) return true;
+  return false;
+}
+
 void keys_on_append(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* row, size_t len) {
   for (const auto& c : table_layout(e, t.index).columns) {
     KeyValue kv;

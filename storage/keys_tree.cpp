@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "values/value.h"
+
 namespace zent {
 
 KeyCacheSizes key_cache_sizes(KeyUse use) {
@@ -30,6 +32,8 @@ int32_t create_key_blocks(KeyDevice& dev) {
 
 KeyTree::KeyTree(KeyDevice& dev, int type, KeyUse use, bool writable)
     : dev_(dev), type_(type), sizes_(key_cache_sizes(use)), writable_(writable) {
+  const int base = type < 0 ? -type : type;
+  signed_order_ = base != T_REAL && base != T_CURRENCY && base != T_TEXT && base != T_NOTE;
   level_[0].resize(size_t(sizes_.leaves));
   for (int k = 1; k <= kMaxInnerLevels; ++k) level_[size_t(k)].resize(size_t(sizes_.inner[size_t(k - 1)]));
   dups_.resize(size_t(sizes_.dups));
@@ -67,6 +71,16 @@ int KeyTree::find_last(const uint8_t* bytes, KeyValue end) {
 
 int KeyTree::lower_bound(const NodeBuf& n, KeyValue kv) const {
   int lo = 0, hi = n.last;  // the last entry is never smaller than a value routed here
+  if (signed_order_) {
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (int32_t(entry_key(n.bytes.data(), mid)) < int32_t(kv))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
     if (key_less(type_, entry_key(n.bytes.data(), mid), kv))
@@ -120,6 +134,46 @@ int KeyTree::open(int32_t root) {
   open_ = true;
   if (levels_ == 0) repair_leaf_root_cursor();
   return 0;
+}
+
+int KeyTree::open_for_lookup(int32_t root) {
+  if (writable_) return open(root);
+  reset();
+  check_block(root, "a key root outside the key file");
+  dev_.read_block(root, root_.bytes.data());
+  root_.last = find_last(root_.bytes.data(), kKeySentinel);
+  root_.block = root_block_ = root;
+  cursor_ = disk_cursor_ = check_link(entry_link(root_.bytes.data(), root_.last));
+  levels_ = -1;
+  open_ = true;
+  return 0;
+}
+
+bool KeyTree::learn_levels(KeyValue kv) {
+  // Every leaf lies at the same depth: the path to kv tells the tree's height.
+  std::array<NodeBuf, kMaxInnerLevels> below;  // the nodes under the root, top-down
+  const NodeBuf* n = &root_;
+  int depth = 0;
+  while (entry_pos(n->bytes.data(), n->last) < 0) {
+    if (depth == kMaxInnerLevels) {
+      dev_.set_error_code(-2);
+      open_ = false;
+      return false;
+    }
+    const int i = lower_bound(*n, kv);
+    const int32_t child = entry_child(entry_pos(n->bytes.data(), i));
+    if (child == 0) key_damaged(dev_, "a leaf entry in an inner key node");
+    check_block(child, "a key child outside the key file");
+    NodeBuf& next = below[size_t(depth)];
+    dev_.read_block(child, next.bytes.data());
+    next.last = find_last(next.bytes.data(), entry_key(n->bytes.data(), i));
+    next.block = child;
+    n = &next;
+    ++depth;
+  }
+  levels_ = depth;
+  for (int d = 1; d <= levels_; ++d) take_node_buffer(levels_ - d) = below[size_t(d - 1)];
+  return true;
 }
 
 void KeyTree::repair_leaf_root_cursor() {
@@ -181,7 +235,10 @@ KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
   NodeBuf& v = bufs[victim_[size_t(level)]];
   victim_[size_t(level)] = (victim_[size_t(level)] + 1) % bufs.size();
   if (v.dirty && writable_) write_node(v, level);
-  v = NodeBuf{};
+  // The bytes are left as they are: every taker overwrites them (load clears the extra entry).
+  v.block = 0;
+  v.last = -1;
+  v.dirty = false;
   return v;
 }
 
@@ -191,6 +248,7 @@ KeyTree::NodeBuf& KeyTree::load(int level, int32_t block, KeyValue end) {
   check_block(block, "a key child outside the key file");
   NodeBuf& n = take_node_buffer(level);
   dev_.read_block(block, n.bytes.data());
+  std::memset(n.bytes.data() + kKeyBlockSize, 0, size_t(kNodeBufferBytes - kKeyBlockSize));
   n.last = find_last(n.bytes.data(), end);
   const bool leaf = entry_pos(n.bytes.data(), n.last) >= 0;
   if (leaf != (level == 0)) key_damaged(dev_, "a key node on the wrong level");
@@ -337,7 +395,7 @@ void KeyTree::walk_chain(uint32_t first, const std::function<bool(DupBuf&, int)>
 
 KeyFound KeyTree::find(KeyValue kv) {
   KeyFound f;
-  if (!open_) return f;
+  if (!open_ || (levels_ < 0 && !learn_levels(kv))) return f;
   descend(kv);
   const NodeBuf& leaf = *path_[0].node;
   const int i = path_[0].index;
@@ -373,7 +431,11 @@ void KeyTree::for_each_position(KeyValue kv, const std::function<void(int32_t)>&
 
 void KeyTree::check_capacity(KeyValue kv) {
   if (levels_ < kMaxInnerLevels) return;
-  const KeyFound f = find(kv);
+  check_path_capacity(kv, find(kv));
+}
+
+void KeyTree::check_path_capacity(KeyValue kv, const KeyFound& f) {
+  if (levels_ < kMaxInnerLevels) return;
   const NodeBuf& leaf = *path_[0].node;
   if (entry_key(leaf.bytes.data(), f.entry) == kv && kv != kKeySentinel) return;  // no new entry
   for (int level = 0; level <= levels_; ++level)
@@ -393,8 +455,8 @@ void KeyTree::insert_entry(NodeBuf& n, int i, KeyValue k, int32_t pos, uint32_t 
 void KeyTree::insert(KeyValue kv, int32_t pos) {
   require_writable();
   if (kv == kKeySentinel) kv = 0x7FFFFFFEu;
-  check_capacity(kv);
   const KeyFound f = find(kv);
+  check_path_capacity(kv, f);
   NodeBuf& leaf = *path_[0].node;
   const int i = f.entry;
   uint8_t* b = leaf.bytes.data();

@@ -55,6 +55,10 @@ class KeyTree {
   // Loads the root and the path of sentinel entries to the rightmost leaf and the duplicate
   // cursor. 0, or -2 (error code -2 reported) when the path needs a fifth descent.
   int open(int32_t root);
+  // For a tree that only reads: loads the root alone, and the first search learns the depth
+  // from its own path (inner_levels() is -1 until then; a path needing a fifth descent
+  // reports error code -2 and finds nothing). A writable tree opens as open() does.
+  int open_for_lookup(int32_t root);
   // Writes every changed buffer, the rightmost leaf's sentinel position 1, the duplicate
   // cursor into the root, and the key end (through the device).
   void flush();
@@ -101,6 +105,7 @@ class KeyTree {
   NodeBuf& take_node_buffer(int level);
   NodeBuf& load(int level, int32_t block, KeyValue end);
   void descend(KeyValue kv);  // fills path_ from the root down to the leaf entry
+  bool learn_levels(KeyValue kv);  // after open_for_lookup: reads kv's path, sets levels_
   void check_block(int32_t block, const char* what);
 
   void write_node(NodeBuf& n, int level);
@@ -119,10 +124,12 @@ class KeyTree {
 
   void insert_entry(NodeBuf& n, int i, KeyValue k, int32_t pos, uint32_t link);
   void split_from(int level);
+  void check_path_capacity(KeyValue kv, const KeyFound& f);  // on the path find(kv) left
   void require_writable();
 
   KeyDevice& dev_;
   int type_;
+  bool signed_order_;  // key values order as signed 32-bit integers (key_compare's default)
   KeyCacheSizes sizes_;
   bool writable_;
 

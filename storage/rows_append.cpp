@@ -11,6 +11,7 @@
 #include "storage/db_files.h"
 #include "storage/key_hooks.h"
 #include "storage/rows.h"
+#include "storage/table_info.h"
 
 namespace zent {
 
@@ -123,7 +124,14 @@ int32_t insert_row(Engine& e, TableInfo& t, AppendStream& s, const uint8_t* row,
   int32_t pos = 0;
   uint8_t* data = append_row(e, len, t, s, &pos);
   std::memcpy(data, row, len);
-  keys_on_append(e, t, pos, data, len);
+  if (table_has_keys(e, t.index)) {
+    // A key may name the row only once the row is on disk and its table reaches it: a
+    // process killed in between must never leave a key entry for space not written.
+    flush_append(e, s);
+    table_info_store(e, t);
+    if (!e.storage.multi_user) write_table_def(e, t.index);
+    keys_on_append(e, t, pos, row, len);
+  }
   return pos;
 }
 

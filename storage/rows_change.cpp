@@ -84,7 +84,6 @@ int rewrite_row(Engine& e, RowCursor* c, int32_t pos, const uint8_t* row, size_t
     uint8_t* data = append_row(e, room, t, s, &moved);
     std::memcpy(data, row, len);
     t.row_count = count;  // the row moved; it did not become two
-    keys_on_rewrite(e, t, pos, old + kRowHeaderSize, size_t(capacity), moved, data, len);
     flush_append(e, s);
     store_counters(e, t);
     uint8_t forward[6];
@@ -92,6 +91,8 @@ int rewrite_row(Engine& e, RowCursor* c, int32_t pos, const uint8_t* row, size_t
     wr32(forward + 2, uint32_t(moved));
     write_record_bytes(e, pos, kRecLength, forward, sizeof forward);
     update_cursor_copy(c, pos, kRecLength, forward, sizeof forward);
+    // The keys move last: until then their entries reach the row through its forwarding record.
+    keys_on_rewrite(e, t, pos, old + kRowHeaderSize, size_t(capacity), moved, row, len);
     return 1;
   }
 

@@ -9,6 +9,13 @@
 
 namespace zent {
 
+namespace {
+
+constexpr size_t kFirstReadBytes = 512;  // a typical record and its header
+static_assert(kFirstReadBytes <= size_t(kRecordBufferSize));
+
+}  // namespace
+
 uint8_t* buffered_bytes(Engine& e, int32_t pos, uint32_t off, size_t n) {
   const int64_t from = int64_t(pos) + off;
   for (AppendStream* s : e.storage.streams) {
@@ -40,7 +47,7 @@ int read_row(Engine& e, int32_t pos, size_t count, uint8_t* buf) {
   if (count < kRecordBufferSize) {
     if (count < size_t(kRowHeaderSize)) count = kRowHeaderSize;
     read_record_bytes(e, pos, 0, buf, count);
-  } else {
+  } else if (buffered_bytes(e, pos, 0, kRowHeaderSize)) {
     read_record_bytes(e, pos, 0, buf, kRowHeaderSize);
     const int len = rec_length(buf);
     if (len == 0) {
@@ -49,6 +56,18 @@ int read_row(Engine& e, int32_t pos, size_t count, uint8_t* buf) {
     }
     if (len < 0 || len > kMaxRowLength) return kRecordDeleted;
     read_record_bytes(e, pos, kRowHeaderSize, buf + kRowHeaderSize, size_t(len));
+  } else {
+    // On file, the record is there whole (a buffered run is written at once): one read
+    // covers most records, a second one the rest of a longer one.
+    const uint32_t at = uint32_t(pos - 1);
+    size_t got = db_read_upto(e, DbFile::Rows, at, buf, kFirstReadBytes);
+    if (got < size_t(kRowHeaderSize)) db_read(e, DbFile::Rows, at, buf, kRowHeaderSize);  // fatal
+    const int len = rec_length(buf);
+    const size_t want = len == 0 ? size_t(kRowHeaderSize) + 4
+                        : (len < 0 || len > kMaxRowLength) ? 0
+                                                           : size_t(kRowHeaderSize) + size_t(len);
+    if (len != 0 && want == 0) return kRecordDeleted;
+    if (got < want) db_read(e, DbFile::Rows, at + uint32_t(got), buf + got, want - got);
   }
   const int len = rec_length(buf);
   if (len == 0) return kRecordForward;

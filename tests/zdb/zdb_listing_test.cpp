@@ -32,7 +32,7 @@ TEST_F(Listing, CatalogShowsTablesColumnsKeysCountsAndSettings) {
   EXPECT_EQ(r.err, "");
   for (const char* line :
        {"  file 1: DB1.QDX, ", "data end 222, key end 3072 (6 blocks)", "2 tables, 10 columns, owner password none",
-        "table EMP: 3 rows, row size 1 NOTE columns, rows of varying length, first row 1, last row 153",
+        "table EMP: 3 rows, row size 2049 (1 NOTE column, rows of varying length), first row 1, last row 153",
         "  1    ID        INTEGER                 4      1  root 1",
         "  2    NAME      TEXT 10                10      3  root 3",
         "  3    PAY       CURRENCY                8      8  -",
@@ -85,13 +85,29 @@ TEST_F(Listing, KeyIsWalkedInKeyOrderWithChainsInInsertionOrder) {
   const ZdbRun r = zdb("key", {"t", "#1"});
   ASSERT_EQ(r.status, 0) << said(r);
   EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
-                                 "# key of N in T: root 1, 0 inner levels, 1 nodes, 4 rows",
+                                 "# key of N in T: root 1, 0 inner levels, 1 node, 4 rows",
                                  "KEY\tPOSITION\tN",
                                  "FBFFFFFF\t" + std::to_string(b) + "\t-5",
                                  "07000000\t" + std::to_string(d) + "\t7",
                                  "14000000\t" + std::to_string(a) + "\t20",
                                  "14000000\t" + std::to_string(f) + "\t20",
                              }));
+}
+
+TEST_F(Listing, ADamagedChainListsTheRowsBeforeTheDamageAndExitsOne) {
+  const int t = make_db_with(e(), {integer_col("N")});
+  const int32_t a = put_row(e(), t, {"1"});
+  const int32_t b = put_row(e(), t, {"2"});
+  put_row(e(), t, {"3"});
+  close_database(e());
+  Bytes f2 = read_file("DB2.QDX");
+  wr32(f2.data() + b - 1, 0);  // the chain ends at the second row
+  write_file("DB2.QDX", f2);
+  const ZdbRun r = zdb("rows", {"T"});
+  EXPECT_EQ(r.status, 1) << said(r);
+  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{"# table T: 2 live rows (row count 3)", "POSITION\tN",
+                                                       std::to_string(a) + "\t1", std::to_string(b) + "\t2"}));
+  EXPECT_TRUE(contains(r.err, "zdb: damage: table T: the chain ends at " + std::to_string(b))) << said(r);
 }
 
 TEST_F(Listing, TheDatabaseIsNamedByItsStemOrItsFirstFileInAnyCase) {

@@ -42,7 +42,7 @@ int64_t audit_row_space(const DatabaseFiles& files, const Catalog& c, const std:
   const int64_t unreachable = int64_t(end - std::min(covered, end));
   if (unreachable > 0)
     r.note("row space", num(unreachable) + " bytes of the rows file in " + num(gaps) +
-                            " runs belong to no table's chain (rows moved or dropped, or written by an "
+                            (gaps == 1 ? " run belong" : " runs belong") + " to no table's chain (rows moved or dropped, or written by an "
                             "interrupted command; PACK gives them back)");
   const uint64_t size = files.rows().size();
   if (files.present[1] && end > size)

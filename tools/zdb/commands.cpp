@@ -17,6 +17,7 @@ namespace zent::zdb {
 namespace {
 
 std::string num(int64_t v) { return std::to_string(v); }
+std::string counted(int64_t n, const char* thing) { return num(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 std::string file_name(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -69,8 +70,9 @@ int command_catalog(const DatabaseFiles& files, std::FILE* out, std::FILE* err) 
     if (t.view()) {
       std::fprintf(out, "view %s: rows N/A, %d columns\n", t.name.c_str(), t.column_count);
     } else {
-      const std::string size = t.row_size > 2048 ? num(t.row_size - 2048) + " NOTE columns, rows of varying length"
-                                                 : num(t.row_size) + " words (" + num(2 * int64_t(t.row_size)) + " bytes)";
+      const std::string size =
+          t.row_size > 2048 ? num(t.row_size) + " (" + counted(t.row_size - 2048, "NOTE column") + ", rows of varying length)"
+                            : num(t.row_size) + " words (" + num(2 * int64_t(t.row_size)) + " bytes)";
       std::fprintf(out, "table %s: %d rows, row size %s, first row %d, last row %d\n", t.name.c_str(), t.row_count,
                    size.c_str(), t.first_row, t.last_row);
     }
@@ -129,9 +131,8 @@ int command_rows(const DatabaseFiles& files, const std::string& table, std::FILE
     }
     std::fprintf(out, "%s\n", line.c_str());
   }
-  const int a = report_problems(r, err) ;
-  const int b = report_problems(walk, err);
-  return std::max(a, b);
+  for (const std::string& line : walk.damage_lines()) r.damage("rows", line);
+  return report_problems(r, err);
 }
 
 int command_key(const DatabaseFiles& files, const std::string& table, const std::string& column, std::FILE* out,
@@ -170,9 +171,9 @@ int command_key(const DatabaseFiles& files, const std::string& table, const std:
     if (l.column == ci) cl = &l;
   ValueDisplay display(c.settings);
 
-  std::fprintf(out, "# key of %s in %s: root %d, %d inner levels, %lld nodes, %zu rows\n", col.name.c_str(),
-               t->name.c_str(), col.key, k.check.inner_levels, static_cast<long long>(k.check.nodes),
-               k.check.rows.size());
+  std::fprintf(out, "# key of %s in %s: root %d, %s, %s, %s\n", col.name.c_str(), t->name.c_str(), col.key,
+               counted(k.check.inner_levels, "inner level").c_str(), counted(k.check.nodes, "node").c_str(),
+               counted(int64_t(k.check.rows.size()), "row").c_str());
   std::fprintf(out, "KEY\tPOSITION\t%s\n", col.name.c_str());
   for (const auto& [kv, pos] : k.check.rows) {
     std::string value;

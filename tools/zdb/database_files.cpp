@@ -80,9 +80,16 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string&
 }  // namespace
 
 bool load_database_files(const std::string& arg, DatabaseFiles& out, std::string& error) {
+  // A path ending in 1.qdx, 2.qdx or 3.qdx that names a file (in any case) is that file of
+  // the database; any other path is the stem.
   std::string stem = arg;
+  const size_t arg_slash = arg.find_last_of('/');
+  const std::string arg_dir =
+      arg_slash == std::string::npos ? "." : (arg_slash == 0 ? "/" : arg.substr(0, arg_slash));
+  const std::string arg_base = arg_slash == std::string::npos ? arg : arg.substr(arg_slash + 1);
   for (const char* tail : {"1.qdx", "2.qdx", "3.qdx"})
-    if (ends_with_ci(arg, tail) && is_regular(arg)) stem = arg.substr(0, arg.size() - 5);
+    if (ends_with_ci(arg_base, tail) && arg_base.size() > 5 && !find_ci(arg_dir, arg_base).empty())
+      stem = arg.substr(0, arg.size() - 5);
   const size_t slash = stem.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : stem.substr(0, slash));
   const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);

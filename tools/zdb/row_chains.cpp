@@ -86,7 +86,12 @@ TableChain walk_table_chain(const DatabaseFiles& files, const Catalog& c, const 
     }
     const uint8_t* rec = f.data() + off;
     const int len = rec_length(rec);
-    const uint64_t extent = len == 0 ? kRowHeaderSize + 4 : kRowHeaderSize + uint64_t(len < 0 ? -len : len);
+    // A length that is no row length leaves only the header to go by (the engine passes
+    // over such a record along its next field).
+    const bool odd_length = len > kMaxRowLength || len < -kMaxRowLength;
+    const uint64_t extent = odd_length ? kRowHeaderSize
+                            : len == 0 ? kRowHeaderSize + 4
+                                       : kRowHeaderSize + uint64_t(len < 0 ? -len : len);
     if (off + extent > size) {
       chain_bad("record at " + num(p) + from + " of " + num(int64_t(extent)) + " bytes runs past the end of the rows file");
       return ch;
@@ -100,22 +105,21 @@ TableChain walk_table_chain(const DatabaseFiles& files, const Catalog& c, const 
       r.note(where + " previous", where + ": record at " + num(p) + " has previous " + num(rec_previous(rec)) +
                                       ", but follows " + num(prev) + " in the chain (the field is not used once written)");
     const uint8_t* data = rec + kRowHeaderSize;
-    if (len == 0) {
+    if (odd_length) {
+      row_bad(p, "length " + num(len) + (len > 0 ? " is above 4096 (the engine passes over it as if deleted)"
+                                                  : " is no row length"));
+    } else if (len == 0) {
       const int32_t to = rd32s(data);
       if (to <= p)
         chain_bad("forwarding record at " + num(p) + " names " + num(to) + ", not a later position");
       ch.forwards.push_back({p, to});
     } else if (len < 0) {
-      if (len < -kMaxRowLength) {
-        row_bad(p, "length " + num(len) + " is no row length");
-      } else if (row_checks && t.layout_sound && !t.layout.notes && size_t(-len) != t.layout.row_length) {
+      if (row_checks && t.layout_sound && !t.layout.notes && size_t(-len) != t.layout.row_length) {
         row_bad(p, "deleted row of length " + num(-len) + ", but every row of the table is " +
                        num(t.layout.row_length) + " bytes");
       }
       ch.deleted.push_back(p);
       ch.deleted_bytes += extent;
-    } else if (len > kMaxRowLength) {
-      row_bad(p, "length " + num(len) + " is above 4096 (the engine skips it as if deleted)");
     } else {
       LiveRow row{p, data, size_t(len), false};
       if (t.layout_sound) {
