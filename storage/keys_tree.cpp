@@ -391,6 +391,19 @@ void KeyTree::walk_chain(uint32_t first, const std::function<bool(DupBuf&, int)>
   }
 }
 
+uint32_t KeyTree::chain_end(uint32_t last) {
+  // A stop after the records of an append were written but before its leaf was can leave the
+  // entry naming an earlier record than the chain's end. Linking the next record there would
+  // cut off the records behind it, so the append follows the chain to its real end.
+  const int64_t limit = int64_t(dev_.block_count()) * kDupRecords;
+  for (int64_t steps = 0;; ++steps) {
+    if (steps > limit) key_damaged(dev_, "a duplicate chain loops");
+    const uint32_t next = dup_next(dup_block(dup_link_block(last)).bytes.data(), dup_link_record(last));
+    if (next == 0) return last;
+    last = check_link(next);
+  }
+}
+
 // ---- search ----------------------------------------------------------------------------
 
 KeyFound KeyTree::find(KeyValue kv) {
@@ -487,7 +500,7 @@ void KeyTree::insert(KeyValue kv, int32_t pos) {
     return;
   }
   // A chain: the new record goes after its last record.
-  const uint32_t last = check_link(uint32_t(held));
+  const uint32_t last = chain_end(check_link(uint32_t(held)));
   const uint32_t added = take_record(pos);
   DupBuf& d = dup_block(dup_link_block(last));
   set_dup_next(d.bytes.data(), dup_link_record(last), added);

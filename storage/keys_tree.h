@@ -7,6 +7,8 @@
 // duplicate cursor in the root before any written node or record uses the records it passed.
 // A crash inside a split can leave the old node holding entries at or below its new lower
 // bound; searches never reach them and scans pass over them.
+// A crash between a chain's new record and its leaf can leave the entry's last link behind
+// the chain's end; an append follows the chain to its end before linking.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -120,6 +122,7 @@ class KeyTree {
   void ensure_current_dup();
   uint32_t take_record(int32_t pos);
   uint32_t check_link(uint32_t link);
+  uint32_t chain_end(uint32_t last);  // the chain's real last record, from the entry's link
   void walk_chain(uint32_t first, const std::function<bool(DupBuf&, int)>& visit);
 
   void insert_entry(NodeBuf& n, int i, KeyValue k, int32_t pos, uint32_t link);

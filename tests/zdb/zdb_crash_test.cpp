@@ -13,12 +13,15 @@
 #include <poll.h>
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 
+#include "storage/keys_check.h"
+#include "storage/keys_tree.h"
 #include "zdb_fixture.h"
 
 namespace zent::zdb_test {
@@ -275,10 +278,61 @@ int32_t named_row(const std::string& line) {
   return 0;
 }
 
-// Disabled until a known fault is mended: about one run in ten, a kill during an append leaves
-// the key of a text column without the entry of a row that an earlier, finished command
-// appended (zdb: "row N ... is not in the key"). Run it with --gtest_also_run_disabled_tests.
-TEST_F(Crash, DISABLED_AKilledWriterLeavesASoundDatabaseWithEveryFinishedCommand) {
+// A key file that stops taking writes after `budget` of them, as a killed writer does.
+struct KilledKeyDevice : MemoryKeyDevice {
+  struct Killed {};
+  long budget = -1;  // writes still taken; -1 without end
+  void write_block(int32_t block, const uint8_t* data) override {
+    if (budget == 0) throw Killed{};
+    if (budget > 0) --budget;
+    MemoryKeyDevice::write_block(block, data);
+  }
+};
+
+std::vector<int32_t> rows_under(KeyDevice& dev, int32_t root, KeyValue kv) {
+  KeyTree t(dev, T_INTEGER, KeyUse::Minimal, false);
+  t.open_for_lookup(root);
+  std::vector<int32_t> out;
+  t.for_each_position(kv, [&](int32_t p) { out.push_back(p); });
+  return out;
+}
+
+// A kill after an append wrote its duplicate record but before its leaf leaves the entry
+// naming an earlier record than the chain's end; the next append must not cut off the record.
+TEST(KeyCrash, AnAppendAfterAKilledChainAppendKeepsEveryRecord) {
+  for (const int rows_before : {1, 30, 200}) {  // a root leaf, a tree of two levels
+    SCOPED_TRACE(rows_before);
+    KilledKeyDevice dev;
+    int32_t root = create_key_blocks(dev);
+    auto one_insert = [&](KeyValue kv, int32_t pos) {
+      KeyTree t(dev, T_INTEGER, KeyUse::Single, true);
+      t.open(root);
+      t.insert(kv, pos);
+      t.flush();
+      if (!dev.roots.empty()) root = dev.roots.back();
+    };
+    std::vector<int32_t> want;
+    for (int i = 0; i < rows_before; ++i) one_insert(KeyValue(i), 1000 + i);
+    for (int32_t pos : {100, 200}) {
+      one_insert(7, pos);
+      want.push_back(pos);
+    }
+    if (rows_before > 7) want.insert(want.begin(), 1007);  // 7 held one row already
+    // The duplicate block reaches the file (after the root's cursor, when the root is no
+    // leaf), the leaf does not.
+    dev.budget = dev.roots.empty() ? 1 : 2;
+    EXPECT_THROW(one_insert(7, 300), KilledKeyDevice::Killed);
+    dev.budget = -1;
+    want.push_back(300);
+    ASSERT_EQ(rows_under(dev, root, 7), want);
+    one_insert(7, 400);
+    want.push_back(400);
+    EXPECT_EQ(rows_under(dev, root, 7), want);
+    EXPECT_TRUE(check_key(dev, T_INTEGER, root).sound());
+  }
+}
+
+TEST_F(Crash, AKilledWriterLeavesASoundDatabaseWithEveryFinishedCommand) {
   make_db_with(e(), {keyed(integer_col("N")), keyed(text_col("S", 12)), note_col("M")});
   ASSERT_EQ(create_table(e(), "U", {integer_col("A"), text_col("B", 8)}, false), kU);
   close_database(e());
@@ -347,8 +401,16 @@ TEST_F(Crash, DISABLED_AKilledWriterLeavesASoundDatabaseWithEveryFinishedCommand
 
     // zdb: sound, or damage naming only rows of the interrupted command.
     bool keys_off = false, twice = false;
+    // A rewrite caught moving its row leaves it in the table twice, one above the row count.
+    const bool moved_twice = op == kRewrite && found.count(touched_id) && found[touched_id].size() == 2;
     for (const std::string& line : lines_of(check.out)) {
       if (line.rfind("damage: ", 0) != 0) continue;
+      if (moved_twice && line.rfind("damage: table T: row count ", 0) == 0) {
+        int count = 0, live = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "damage: table T: row count %d, but the chain holds %d", &count, &live), 2) << at;
+        EXPECT_EQ(live, count + 1) << at << ": " << line;
+        continue;
+      }
       const int32_t pos = named_row(line);
       EXPECT_TRUE(pending && pos > 0 && allowed.count(pos)) << at << ": " << line << "\n" << said(check);
       keys_off = true;
@@ -364,7 +426,12 @@ TEST_F(Crash, DISABLED_AKilledWriterLeavesASoundDatabaseWithEveryFinishedCommand
       for (auto& [id, copies] : found) {
         if (copies.size() < 2) continue;
         std::sort(copies.begin(), copies.end());
-        drop_row(e(), kT, copies[0].second);
+        // The row was counted once: dropping its older copy leaves the count as it is.
+        TableInfo t = table_info_load(e(), kT);
+        const int32_t count = t.row_count;
+        EXPECT_EQ(delete_row(e(), false, copies[0].second, t), 1) << at;
+        t.row_count = count;
+        table_info_store(e(), t);
         copies.erase(copies.begin());
       }
       rebuild_keys();
