@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expr/compiler.h"
+#include "tests/support/hex_bytes.h"
 #include "expr/conditions.h"
 #include "platform/bytes.h"
 #include "startup/engine.h"
@@ -18,31 +19,6 @@
 #include "values/temp_area.h"
 
 namespace zent::testing {
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes hex(const std::string& s) {
-  Bytes out;
-  unsigned v;
-  int n;
-  const char* p = s.c_str();
-  while (std::sscanf(p, " %2x%n", &v, &n) == 1) {
-    out.push_back(uint8_t(v));
-    p += n;
-  }
-  return out;
-}
-
-inline std::string hex_of(const Bytes& b) {
-  std::string s;
-  char buf[4];
-  for (uint8_t v : b) {
-    std::snprintf(buf, sizeof buf, "%02X ", v);
-    s += buf;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
 
 // One sequence of condition code as words: constants by their text (resolved from the
 // origin of the invocation that holds them), groups in braces, instructions in hex.

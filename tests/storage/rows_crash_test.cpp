@@ -101,29 +101,38 @@ std::vector<std::string> row_of(int i) {
   }
 }
 
+// Runs `writer(report_fd, seed)` in a child process, kills it after a random delay, and
+// raises `finished` to the largest count the child reported before it died.
+template <class Writer>
+void run_and_kill(std::mt19937& rng, Writer writer, int32_t& finished) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const unsigned seed = rng();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    writer(fds[1], seed);
+  }
+  close(fds[1]);
+  usleep(useconds_t(rng() % 40000));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+  int32_t reported = 0;
+  while (read(fds[0], &reported, sizeof reported) == sizeof reported) finished = std::max(finished, reported);
+  close(fds[0]);
+}
+
 TEST_F(Writers, AKilledWriterLeavesADatabaseThatOpensWithEveryFinishedRow) {
   make_db_with(e(), {integer_col("N"), text_col("S", 12), note_col("M")});
   close_database(e());
   std::mt19937 rng(20240601);
-  int finished = 0;
+  int32_t finished = 0;
   for (int round = 0; round < 16; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      append_until_killed(dir, fds[1], rng());
-    }
-    close(fds[1]);
-    usleep(useconds_t(rng() % 40000));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
-    int32_t done = 0;
-    while (read(fds[0], &done, sizeof done) == sizeof done) finished = std::max(finished, int(done));
-    close(fds[0]);
+    run_and_kill(rng, [&](int fd, unsigned seed) { append_until_killed(dir, fd, seed); }, finished);
+    if (HasFatalFailure()) return;
 
     ASSERT_EQ(open_database(e(), "DB", false), 0) << "round " << round;
     const auto rows = scan_all(e(), 0);
@@ -135,7 +144,7 @@ TEST_F(Writers, AKilledWriterLeavesADatabaseThatOpensWithEveryFinishedRow) {
       if (want[2].empty()) want[2] = "-0-";
       ASSERT_EQ(rows[i], want) << "round " << round << " row " << i;
     }
-    finished = int(rows.size());
+    finished = int32_t(rows.size());
     close_database(e());
   }
   EXPECT_GT(finished, 0);
@@ -190,23 +199,8 @@ TEST_F(Writers, AWriterKilledWhileMovingRowsLosesNone) {
   std::mt19937 rng(7);
   int32_t finished = 20;
   for (int round = 0; round < 16; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      rewrite_until_killed(dir, fds[1], rng());
-    }
-    close(fds[1]);
-    usleep(useconds_t(rng() % 40000));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    int32_t rows = 0;
-    while (read(fds[0], &rows, sizeof rows) == sizeof rows) finished = std::max(finished, rows);
-    close(fds[0]);
+    run_and_kill(rng, [&](int fd, unsigned seed) { rewrite_until_killed(dir, fd, seed); }, finished);
+    if (HasFatalFailure()) return;
 
     ASSERT_EQ(open_database(e(), "DB", false), 0) << "round " << round;
     // Every row is there with a note of v's; a cut between a move's two last writes may show
