@@ -50,21 +50,10 @@ int open_read_only(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-// The answer to "Enter new file spec:", trimmed of spaces.
+// The answer to "Enter new file spec:" (the line editor, at column 0 of the cursor row),
+// trimmed of spaces.
 std::string ask_file_spec(Engine& e) {
-  put_prompt(e, "Enter new file spec:");
-  std::string answer;
-  for (;;) {
-    const uint16_t key = read_key(e);
-    const uint8_t ch = uint8_t(key & 0xFF);
-    if (ch == '\r' || key == KEY_ESC) break;
-    if (ch == 8) {
-      if (!answer.empty()) answer.pop_back();
-    } else if (ch >= 32) {
-      answer.push_back(char(ch));
-    }
-  }
-  new_line(e);
+  const std::string answer = read_line(e, "Enter new file spec:", e.console.row, 0, -1, 0);
   const size_t a = answer.find_first_not_of(' ');
   if (a == std::string::npos) return {};
   return answer.substr(a, answer.find_last_not_of(' ') - a + 1);

@@ -11,9 +11,8 @@
 namespace zent {
 
 std::vector<ValueRef> list_items(const uint8_t* list) {
-  const uint16_t n = rd16(list);
-  std::vector<ValueRef> out(n);
-  if (n) std::memcpy(out.data(), list + 2, n * sizeof(ValueRef));
+  std::vector<ValueRef> out(list_count(list));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = list_item(list, i);
   return out;
 }
 
