@@ -1,7 +1,6 @@
 #include "vm/list_expansion.h"
 
 #include <cctype>
-#include <cstring>
 
 #include "startup/engine.h"
 #include "values/constants.h"

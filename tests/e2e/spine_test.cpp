@@ -2,6 +2,7 @@
 // the command line and the fatal paths with their exit codes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "harness.h"
@@ -331,6 +332,28 @@ TEST(TextOperands, ConditionsAndBadTextAreCheckedByTheAssembler) {
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find(":3:"), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find("does not compile"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace zent::e2e
+
+namespace zent::e2e {
+namespace {
+
+// #DATE and #TIME come from the platform clock, which ZENT_FAKE_TIME fixes.
+TEST(SystemVariables, DateAndTimeFollowTheClock) {
+  Scratch s;
+  assemble(s, ".module\n"
+              "        LIT text \"Y\"\n        PUSHREL y\n        ASSIGNCODE\n        STEND\n"
+              "        LIT text \"T\"\n        PUSHREL t\n        ASSIGNCODE\n        STEND\n        RET\n"
+              "y:      .expr \"IYR(#DATE) * 10000 + IMON(#DATE) * 100 + IDAY(#DATE)\"\n"
+              "t:      .expr \"IHR(#TIME) * 10000 + IMIN(#TIME) * 100 + ISEC(#TIME)\"\n");
+  ::setenv("ZENT_FAKE_TIME", "2026-12-23 10:42:17", 1);
+  const RunResult r = run_zent(s, "APP", {});
+  ::unsetenv("ZENT_FAKE_TIME");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(var_line(r, "Y"), "INTEGER 1261223");  // the default picture has no YYYY: 2026 - 1900
+  EXPECT_EQ(var_line(r, "T"), "INTEGER 104217");
 }
 
 }  // namespace
