@@ -120,6 +120,23 @@ bool compare_values(Engine& e, const uint8_t* a, const uint8_t* b, int kind) {
   return r == 1;
 }
 
+int comparison_kind_of(uint8_t op) {
+  switch (op) {
+    case 0x72: return kCmpEqual | kCmpConvert;                 // =, EQ, LIKE
+    case 0x73: return kCmpLess | kCmpGreater | kCmpConvert;    // <>
+    case 0x74: return kCmpEqual | kCmpGreater | kCmpConvert;   // >=
+    case 0x75: return kCmpGreater | kCmpConvert;               // >
+    case 0x76: return kCmpLess | kCmpConvert;                  // <
+    case 0x77: return kCmpEqual | kCmpLess | kCmpConvert;      // <=
+    case 0x79: return kCmpEqual;                               // EQA
+    case 0x7A: return kCmpLess | kCmpGreater;                  // NEA
+    case 0x7B: return kCmpEqual | kCmpGreater;                 // GEA
+    case 0x7C: return kCmpGreater;                             // GTA
+    case 0x7D: return kCmpLess;                                // LTA
+    default: return kCmpEqual | kCmpLess;                      // 7Eh LEA
+  }
+}
+
 bool contains_test(Engine& e, const uint8_t* text, const uint8_t* part) {
   const bool text_ok = is_text_type(value_type(text)) || is_generic_null(e, text);
   const bool part_ok = is_text_type(value_type(part)) || is_generic_null(e, part);

@@ -36,6 +36,9 @@ constexpr int kCmpConvert = 8;
 // Operands are not released; temporaries made on the way are.
 bool compare_values(Engine& e, const uint8_t* a, const uint8_t* b, int kind);
 
+// The kind that comparison instruction `op` (72h-7Eh, not 78h) tests.
+int comparison_kind_of(uint8_t op);
+
 // CONTAINS: both operands TEXT or NOTE (else 2179); false when either is null or the
 // first text without trailing blanks is empty.
 bool contains_test(Engine& e, const uint8_t* text, const uint8_t* part);

@@ -1,5 +1,6 @@
 #include "expr/cond_compare.h"
 
+#include <cstring>
 #include <string>
 
 #include "expr/compare.h"
@@ -16,6 +17,9 @@ char fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 bool is(char setting, char c) { return setting != 0 && c == setting; }
 
 std::string_view trimmed(std::string_view s) {
+  // Stored texts are padded with blanks to their column's length: drop them 8 at a time.
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (s.size() >= 8 && std::memcmp(s.data() + s.size() - 8, kBlanks, 8) == 0) s.remove_suffix(8);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
@@ -76,6 +80,7 @@ bool pattern_match(std::string_view text, std::string_view pattern, const Patter
     if (p < pattern.size() && is(pc.many, pattern[p])) {
       star = p++;
       mark = t;
+      if (p == pattern.size()) return true;  // a final MANY takes whatever is left
     } else if (p < pattern.size() && (is(pc.single, pattern[p]) || same_char(pattern[p], text[t], pc.case_sensitive))) {
       ++p;
       ++t;

@@ -113,6 +113,19 @@ struct RowSource {
   // instruction asks (the row fetcher's flag, or the first and second column fetchers).
   // The value must stay valid until the evaluation that asked for it ends.
   virtual ValueRef column(Engine& e, std::string_view name, ColumnFetch how) = 0;
+  // Rows that number their columns let a scan find each name once (cond_plan.h): the
+  // number of column `name` (-1 when none, or when the row does not number them) and its
+  // type in *type, and the value of the column of that number, as column() gives it.
+  virtual int column_index(std::string_view name, int16_t* type) const {
+    (void)name;
+    (void)type;
+    return -1;
+  }
+  virtual ValueRef column_at(Engine& e, int index) {
+    (void)e;
+    (void)index;
+    return nullptr;
+  }
 };
 
 // The IN lists of a condition as the selection prepared them (values converted to the

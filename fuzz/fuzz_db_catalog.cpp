@@ -53,7 +53,7 @@ void exercise(zent::Engine& e) {
     size_t len = row_init(l, row);
     for (size_t i = 0; i < l.columns.size(); ++i)
       if (l.columns[i].type == 3 || l.columns[i].type == 8) row_store_chars(e, l, i, row, len, "fuzz");
-    len = row_with_slack(l, len);
+    len = row_with_slack(l, row, len);
     if (len < 1) continue;
     AppendStream s;
     open_append(e, s, info);

@@ -20,8 +20,13 @@ bool keyed(const Engine& e, const ColumnLayout& c) {
 }  // namespace
 
 bool table_has_keys(const Engine& e, int table) {
-  for (const auto& c : table_layout(e, table).columns)
-    if (keyed(e, c)) return true;
+  // Asked at every append: read the column_defs without building the table's layout.
+  const uint8_t* td = table_def(e.storage, table);
+  const int first = td_first_column(td) - 1;
+  for (int i = 0; i < td_column_count(td); ++i) {
+    const uint8_t* cd = column_def(e.storage, first + i);
+    if (cd_data_type(cd) != T_NOTE && cd_key(cd) > 0) return true;
+  }
   return false;
 }
 

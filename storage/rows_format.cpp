@@ -131,9 +131,11 @@ size_t row_used_length(const TableLayout& l, uint8_t* row, size_t len) {
   return l.notes ? row_repair_notes(l, row, len) : len;
 }
 
-size_t row_with_slack(const TableLayout& l, size_t len) {
+size_t row_with_slack(const TableLayout& l, uint8_t* row, size_t len) {
   if (!l.notes) return len;
-  return len + std::min<size_t>(kNoteSlack, kMaxRowLength - std::min<size_t>(len, kMaxRowLength));
+  const size_t slack = std::min<size_t>(kNoteSlack, kMaxRowLength - std::min<size_t>(len, kMaxRowLength));
+  std::memset(row + len, 0, slack);
+  return len + slack;
 }
 
 void row_store_null(Engine& e, const TableLayout& l, size_t i, uint8_t* row, size_t& len) {

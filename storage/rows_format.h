@@ -31,8 +31,8 @@ size_t row_used_length(const TableLayout& l, uint8_t* row, size_t len);
 // leaves the row (or overlaps another) becomes null. The used length.
 size_t row_repair_notes(const TableLayout& l, uint8_t* row, size_t len);
 // The record length for `len` used bytes: NOTE tables add up to 10 bytes of slack without
-// passing 4096.
-size_t row_with_slack(const TableLayout& l, size_t len);
+// passing 4096, and those bytes of `row` are zeroed so that no stale buffer content is stored.
+size_t row_with_slack(const TableLayout& l, uint8_t* row, size_t len);
 
 // Stores a value into column i, converted as an assignment converts (numbers between the
 // numeric types, texts read as the column's type, any value as text into TEXT and NOTE).

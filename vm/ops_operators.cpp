@@ -70,28 +70,10 @@ void op_to_value(Engine& e, uint8_t) {
   push(e, convert_by_standard_order(e, pop_value(e)));
 }
 
-// Comparison kinds of 72h..7Eh (78h is CONTAINS).
-int comparison_kind(uint8_t op) {
-  switch (op) {
-    case 0x72: return 9;   // =, EQ, LIKE
-    case 0x73: return 14;  // <>
-    case 0x74: return 13;  // >=
-    case 0x75: return 12;  // >
-    case 0x76: return 10;  // <
-    case 0x77: return 11;  // <=
-    case 0x79: return 1;   // EQA
-    case 0x7A: return 6;   // NEA
-    case 0x7B: return 5;   // GEA
-    case 0x7C: return 4;   // GTA
-    case 0x7D: return 2;   // LTA
-    default: return 3;     // 7Eh LEA
-  }
-}
-
 void op_compare(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const Operands2 o = pop2(e);
-  const bool r = compare_values(e, o.left, o.right, comparison_kind(op));
+  const bool r = compare_values(e, o.left, o.right, comparison_kind_of(op));
   release2(e, o);
   push(e, bool_value(e, r));
 }

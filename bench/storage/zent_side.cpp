@@ -96,7 +96,7 @@ PhaseResult ZentSide::append(const std::vector<GenRow>& rows) {
     zent::wr32(r + amount_at, bits);
     zent::wr32(r + day_offset_, uint32_t(g.day));
     zent::row_store_chars(e, l, 4, r, len, g.memo);
-    len = zent::row_with_slack(l, len);
+    len = zent::row_with_slack(l, r, len);
     zent::insert_row(e, t, s, r, len);
   }
   PhaseResult out;

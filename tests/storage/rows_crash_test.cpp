@@ -91,7 +91,7 @@ std::vector<std::string> row_of(int i) {
       wr32(row, uint32_t(next));
       for (size_t i = 1; i < values.size(); ++i)
         if (!values[i].empty()) row_store_chars(*e, l, i, row, len, values[i]);
-      insert_row(*e, t, s, row, row_with_slack(l, len));
+      insert_row(*e, t, s, row, row_with_slack(l, row, len));
     }
     close_append(*e, s);
     table_info_store(*e, t);
@@ -166,7 +166,7 @@ TEST_F(Writers, AKilledWriterLeavesADatabaseThatOpensWithEveryFinishedRow) {
       size_t len = row_init(l, row);
       wr32(row, uint32_t(t.row_count));
       row_store_chars(*e, l, 2, row, len, "v");
-      insert_row(*e, t, s, row, row_with_slack(l, len));
+      insert_row(*e, t, s, row, row_with_slack(l, row, len));
     } else {
       const int32_t target = int32_t(rng() % uint32_t(t.row_count));
       RowCursor c;

@@ -1,4 +1,6 @@
 // Row records: building, appending, reading, deleting, rewriting, scanning.
+#include <cstring>
+
 #include "storage/db_files.h"
 #include "storage_fixture.h"
 #include "values/constants.h"
@@ -57,8 +59,10 @@ TEST_F(Rows, ValueEncodingsNullFormsAndNoteArea) {
   EXPECT_EQ(rd32(row + 10), 0x7FFFFFFFu);
   EXPECT_TRUE(is_null(row_value(e(), l, 1, row, len)));
   EXPECT_EQ(text_view(row_value(e(), l, 2, row, len)), "ab");
-  EXPECT_EQ(row_with_slack(l, len), len + 10);
-  EXPECT_EQ(row_with_slack(l, 4090), 4096u);
+  std::memset(row + len, 0xEE, 10);  // stale bytes of an earlier row
+  EXPECT_EQ(row_with_slack(l, row, len), len + 10);
+  for (size_t i = len; i < len + 10; ++i) EXPECT_EQ(row[i], 0) << "slack byte " << i;
+  EXPECT_EQ(row_with_slack(l, row, 4090), 4096u);
 }
 
 TEST_F(Rows, AnOverlongNoteIsCutWithAWarning) {
@@ -70,7 +74,7 @@ TEST_F(Rows, AnOverlongNoteIsCutWithAWarning) {
   EXPECT_EQ(len, 4096u);
   EXPECT_EQ(rd16(row + 1002), 4096 - 1004);
   EXPECT_NE(screen().find("-WARNING- Column M will be truncated"), std::string::npos);
-  EXPECT_EQ(row_with_slack(l, len), 4096u);
+  EXPECT_EQ(row_with_slack(l, row, len), 4096u);
 }
 
 TEST_F(Rows, AppendingAfterAnotherTablesRowsPatchesTheLastRow) {

@@ -103,7 +103,7 @@ class StorageTest : public ::testing::Test {
         temp_reset(en, mark);
       }
     }
-    len = row_with_slack(l, len);
+    len = row_with_slack(l, row, len);
     AppendStream s;
     open_append(en, s, t);
     const int32_t pos = insert_row(en, t, s, row, len);

@@ -122,7 +122,7 @@ void end_command(Engine& e, TableInfo& t, AppendStream& s) {
       for (int i = 0; i < k; ++i) {
         const int id = next_id + i;
         const size_t len = build_row(e, kT, {std::to_string(id), s_of(id, 0), m_of(id, 0)}, row);
-        insert_row(e, t, s, row, row_with_slack(table_layout(e, kT), len));
+        insert_row(e, t, s, row, row_with_slack(table_layout(e, kT), row, len));
       }
       end_command(e, t, s);
       log_op(fd, {1, kAppend, next_id, k});

@@ -120,7 +120,7 @@ inline size_t build_row(Engine& en, int table, const std::vector<std::string>& v
 // Appends one row (keys told, table_def written back): its position.
 inline int32_t put_row(Engine& en, int table, const std::vector<std::string>& values) {
   uint8_t row[kMaxRowLength];
-  const size_t len = row_with_slack(table_layout(en, table), build_row(en, table, values, row));
+  const size_t len = row_with_slack(table_layout(en, table), row, build_row(en, table, values, row));
   TableInfo t = table_info_load(en, table);
   AppendStream s;
   open_append(en, s, t);
