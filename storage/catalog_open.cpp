@@ -88,6 +88,7 @@ void forget_database(Storage& s) {
   s.read_only = false;
   s.multi_user = false;
   s.streams.clear();
+  s.held_keys.clear();
   s.catalog_nesting = 0;
   s.catalog_locked = false;
   s.path.clear();

@@ -1,5 +1,5 @@
-// Where the row layer calls key maintenance. The keys layer implements these functions;
-// storage/key_hooks_stub.cpp holds do-nothing versions until it does (delete the stub then).
+// Where the row layer calls key maintenance (storage/keys_maintenance.cpp). Each key is
+// opened for the one row operation, or is the key a KeyHold keeps open (storage/keys.h).
 //
 // Rows are passed as the row data of their record (no 10-byte header), `len` bytes. Column
 // values lie at the places of the table's column_defs (see storage/table_info.h for the
@@ -20,9 +20,8 @@ void keys_on_append(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* r
 bool table_has_keys(const Engine& e, int table);
 
 // The live row at `pos` was marked deleted: remove (key value, pos) from every key of the
-// table. `keys_held`: the caller keeps the table's keys open (no load and release per key).
-void keys_on_delete(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* row, size_t len,
-                    bool keys_held);
+// table.
+void keys_on_delete(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* row, size_t len);
 
 // A row was rewritten. In place (new_pos == old_pos): the keys whose column values changed
 // are updated. Moved (new_pos != old_pos): every key of the table goes from (old value,

@@ -83,6 +83,7 @@ void OpenKey::flush() {
 }
 
 size_t key_lookup(Engine& e, int column, KeyValue kv, std::vector<int32_t>& out) {
+  if (OpenKey* held = held_key(e, column)) held->flush();
   // A read needs no path to the rightmost leaf: only the root and the path to kv are read.
   const uint8_t* cd = column_def(e.storage, column);
   if (cd_key(cd) <= 0) return 0;
@@ -96,6 +97,7 @@ size_t key_lookup(Engine& e, int column, KeyValue kv, std::vector<int32_t>& out)
 
 std::unique_ptr<KeyRangeScan> key_scan_open(Engine& e, int column, bool descending, KeyValue lower,
                                             KeyValue upper, bool lower_inclusive, bool upper_inclusive) {
+  if (OpenKey* held = held_key(e, column)) held->flush();
   const uint8_t* cd = column_def(e.storage, column);
   if (cd_key(cd) <= 0) return nullptr;
   auto s = std::make_unique<KeyRangeScan>();

@@ -65,6 +65,8 @@ class OpenKey {
   int column() const { return column_; }
   KeyTree& tree() { return tree_; }
   void flush();
+  // The database closed under the key: it is released without a write.
+  void forget() { writable_ = false; }
 
  private:
   int column_;
@@ -72,6 +74,32 @@ class OpenKey {
   KeyTree tree_;
   bool writable_;
 };
+
+// The keys of one table kept open across the row operations of one command, with the caches
+// of that use. While the hold lasts, the key maintenance of the table's appends, deletes and
+// rewrites goes to these keys (blocks are written as their buffers rotate, in the tree's
+// crash-safe order) instead of opening and flushing every key for every row; key_lookup and
+// key_scan_open flush a held key before they read it. The hold flushes its keys when it ends
+// without an error unwinding through it (as OpenKey does); a command ends its holds before
+// it ends. A column already held by another hold is left to that hold.
+class KeyHold {
+ public:
+  KeyHold(Engine& e, int table);
+  ~KeyHold() noexcept(false);
+  KeyHold(const KeyHold&) = delete;
+  KeyHold& operator=(const KeyHold&) = delete;
+
+  // Writes what the held keys have changed; they stay held.
+  void flush();
+  size_t size() const { return keys_.size(); }
+
+ private:
+  Engine& e_;
+  std::vector<std::unique_ptr<OpenKey>> keys_;
+};
+
+// The held key of a column, or nullptr.
+OpenKey* held_key(Engine& e, int column);
 
 // Every row position held under kv in the column's key (deleted records skipped), appended
 // to `out`. The number found; 0 too when the column has no key.

@@ -1,6 +1,9 @@
 // Key maintenance called by the row layer: every append, delete and rewrite of a row updates
 // every key of its table. Each key is opened with the caches of one row operation and
-// flushed afterwards.
+// flushed afterwards, unless a KeyHold of the command keeps it open.
+#include <algorithm>
+#include <memory>
+
 #include "startup/engine.h"
 #include "storage/catalog.h"
 #include "storage/catalog_records.h"
@@ -30,27 +33,37 @@ bool table_has_keys(const Engine& e, int table) {
   return false;
 }
 
+namespace {
+
+// Runs `change` on the column's key: the held key, or one opened with the single-row
+// caches and flushed afterwards.
+template <class Change>
+void change_key(Engine& e, int column, Change&& change) {
+  if (OpenKey* held = held_key(e, column)) {
+    if (held->ok()) change(held->tree());
+    return;
+  }
+  OpenKey k(e, column, KeyUse::Single);
+  if (!k.ok()) return;
+  change(k.tree());
+  k.flush();
+}
+
+}  // namespace
+
 void keys_on_append(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* row, size_t len) {
   for (const auto& c : table_layout(e, t.index).columns) {
     KeyValue kv;
     if (!keyed(e, c) || !column_key_value(c, row, len, &kv)) continue;
-    OpenKey k(e, c.column, KeyUse::Single);
-    if (!k.ok()) continue;
-    k.tree().insert(kv, pos);
-    k.flush();
+    change_key(e, c.column, [&](KeyTree& tree) { tree.insert(kv, pos); });
   }
 }
 
-void keys_on_delete(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* row, size_t len,
-                    bool keys_held) {
-  (void)keys_held;  // every key is opened per row here, held or not
+void keys_on_delete(Engine& e, const TableInfo& t, int32_t pos, const uint8_t* row, size_t len) {
   for (const auto& c : table_layout(e, t.index).columns) {
     KeyValue kv;
     if (!keyed(e, c) || !column_key_value(c, row, len, &kv)) continue;
-    OpenKey k(e, c.column, KeyUse::Single);
-    if (!k.ok()) continue;
-    k.tree().remove(kv, pos);
-    k.flush();
+    change_key(e, c.column, [&](KeyTree& tree) { tree.remove(kv, pos); });
   }
 }
 
@@ -62,14 +75,54 @@ void keys_on_rewrite(Engine& e, const TableInfo& t, int32_t old_pos, const uint8
     const bool had = column_key_value(c, old_row, old_len, &old_kv);
     if (!column_key_value(c, new_row, new_len, &new_kv)) continue;
     if (had && old_kv == new_kv && old_pos == new_pos) continue;  // this key is unchanged
-    OpenKey k(e, c.column, KeyUse::Single);
-    if (!k.ok()) continue;
-    if (had)
-      k.tree().replace(old_kv, old_pos, new_kv, new_pos);
-    else
-      k.tree().insert(new_kv, new_pos);
-    k.flush();
+    change_key(e, c.column, [&](KeyTree& tree) {
+      if (had)
+        tree.replace(old_kv, old_pos, new_kv, new_pos);
+      else
+        tree.insert(new_kv, new_pos);
+    });
   }
+}
+
+// ---- keys held across a command --------------------------------------------------------
+
+KeyHold::KeyHold(Engine& e, int table) : e_(e) {
+  for (const auto& c : table_layout(e, table).columns) {
+    if (!keyed(e, c) || held_key(e, c.column)) continue;
+    auto k = std::make_unique<OpenKey>(e, c.column, KeyUse::Kept);
+    e.storage.held_keys.push_back(k.get());
+    keys_.push_back(std::move(k));
+  }
+}
+
+KeyHold::~KeyHold() noexcept(false) {
+  auto& held = e_.storage.held_keys;
+  // Keys the database forgot (it closed under the hold) are dropped without a write.
+  std::vector<std::unique_ptr<OpenKey>> keep;
+  for (auto& k : keys_) {
+    const auto at = std::find(held.begin(), held.end(), k.get());
+    if (at == held.end()) {
+      k->forget();
+      continue;
+    }
+    held.erase(at);
+    keep.push_back(std::move(k));
+  }
+  keys_.clear();
+  // Destroying them flushes them, unless an error is unwinding through the hold.
+  keep.clear();
+}
+
+void KeyHold::flush() {
+  const auto& held = e_.storage.held_keys;
+  for (auto& k : keys_)
+    if (std::find(held.begin(), held.end(), k.get()) != held.end()) k->flush();
+}
+
+OpenKey* held_key(Engine& e, int column) {
+  for (OpenKey* k : e.storage.held_keys)
+    if (k->column() == column) return k;
+  return nullptr;
 }
 
 bool keys_create_empty(Engine& e, int table, int column) {

@@ -138,7 +138,8 @@ void flush_streams(Engine& e, int table = -1);
 
 // Marks the live row at `pos` deleted, removes it from the keys, updates the counts (with
 // "-WARNING- Row-number of the table may be inconsistent" when the count was already 0) and
-// writes the table_def back. 1 deleted, 0 it was not live.
+// writes the table_def back. 1 deleted, 0 it was not live. `keys_held`: the caller holds the
+// table's keys (a KeyHold, storage/keys.h); the key maintenance finds held keys either way.
 int delete_row(Engine& e, bool keys_held, int32_t pos, TableInfo& t);
 
 // Rewrites the live row at `pos` with new row data (`len` used bytes; the caller stored the

@@ -44,6 +44,7 @@ void update_cursor_copy(RowCursor* c, int32_t pos, uint32_t off, const uint8_t* 
 }  // namespace
 
 int delete_row(Engine& e, bool keys_held, int32_t pos, TableInfo& t) {
+  (void)keys_held;  // held keys are found through their KeyHold
   CatalogSection section(e);  // the length word and the counters of a shared table
   uint8_t buf[kRecordBufferSize];
   if (read_row(e, pos, kRecordBufferSize, buf) != kRecordLive) return 0;
@@ -52,7 +53,7 @@ int delete_row(Engine& e, bool keys_held, int32_t pos, TableInfo& t) {
   wr16(word, uint16_t(int16_t(-len)));
   write_record_bytes(e, pos, kRecLength, word, 2);
   reread_table_def(e, t);
-  keys_on_delete(e, t, pos, buf + kRowHeaderSize, size_t(len), keys_held);
+  keys_on_delete(e, t, pos, buf + kRowHeaderSize, size_t(len));
   if (t.row_count >= 1) {
     t.row_count -= 1;
     if (t.row_count == 0) t.first_row = t.last_row = 0;

@@ -27,6 +27,7 @@
 namespace zent {
 
 struct AppendStream;
+class OpenKey;
 
 constexpr uint32_t kHeaderSize = 56;
 constexpr uint32_t kLockAreaOffset = 56;
@@ -71,6 +72,9 @@ struct Storage {
 
   // Append streams open now (they register themselves); flushed before the catalog is saved.
   std::vector<AppendStream*> streams;
+  // Keys held open across a command (KeyHold registers them); forgotten, not written, when
+  // the database closes under them.
+  std::vector<OpenKey*> held_keys;
   // The data end as last written to the file (single-user mode): space beyond it is written
   // only after the counter on disk covers it.
   int32_t data_end_on_disk = 0;
