@@ -7,6 +7,11 @@
 
 namespace zent {
 
+namespace {
+constexpr int kBuildLeafBuffers = 65536;  // 37 MB at most
+constexpr int kBuildInnerBuffers = 4096;
+}  // namespace
+
 KeyCacheSizes key_cache_sizes(KeyUse use) {
   switch (use) {
     case KeyUse::Single:
@@ -14,7 +19,11 @@ KeyCacheSizes key_cache_sizes(KeyUse use) {
     case KeyUse::Kept:
       return {24, {10, 4, 2, 1}, 2};
     case KeyUse::Build:
-      return {50, {14, 5, 2, 1}, 4};
+      // Far more than a build needs on a small machine: a key's blocks are written when
+      // their buffers are replaced or flushed, never in another form, so the cache's size
+      // changes only when blocks are written and how often they are read again (buffers
+      // are made as they are first needed).
+      return {kBuildLeafBuffers, {kBuildInnerBuffers, 512, 64, 1}, 16};
     case KeyUse::Minimal:
       return {3, {1, 1, 1, 1}, 1};
   }
@@ -34,8 +43,8 @@ KeyTree::KeyTree(KeyDevice& dev, int type, KeyUse use, bool writable)
     : dev_(dev), type_(type), sizes_(key_cache_sizes(use)), writable_(writable) {
   const int base = type < 0 ? -type : type;
   signed_order_ = base != T_REAL && base != T_CURRENCY && base != T_TEXT && base != T_NOTE;
-  level_[0].resize(size_t(sizes_.leaves));
-  for (int k = 1; k <= kMaxInnerLevels; ++k) level_[size_t(k)].resize(size_t(sizes_.inner[size_t(k - 1)]));
+  capacity_[0] = size_t(sizes_.leaves);
+  for (int k = 1; k <= kMaxInnerLevels; ++k) capacity_[size_t(k)] = size_t(sizes_.inner[size_t(k - 1)]);
   dups_.resize(size_t(sizes_.dups));
 }
 
@@ -44,8 +53,8 @@ void KeyTree::reset() {
   root_block_ = 0;
   levels_ = 0;
   root_ = NodeBuf{};
-  for (auto& level : level_)
-    for (auto& n : level) n = NodeBuf{};
+  for (auto& level : level_) level.clear();
+  holders_.clear();
   victim_.fill(0);
   path_.fill(Step{});
   cursor_ = disk_cursor_ = 0;
@@ -126,6 +135,7 @@ int KeyTree::open(int32_t root) {
     n.bytes = path[size_t(d)];
     n.last = lasts[size_t(d)];
     n.dirty = false;
+    bind(n, levels_ - d);
   }
   const uint8_t* leaf = levels_ == 0 ? root_.bytes.data() : path.back().data();
   rightmost_marked_ = entry_pos(leaf, lasts.back()) == 1;
@@ -172,7 +182,11 @@ bool KeyTree::learn_levels(KeyValue kv) {
     ++depth;
   }
   levels_ = depth;
-  for (int d = 1; d <= levels_; ++d) take_node_buffer(levels_ - d) = below[size_t(d - 1)];
+  for (int d = 1; d <= levels_; ++d) {
+    NodeBuf& n = take_node_buffer(levels_ - d);
+    n = below[size_t(d - 1)];
+    bind(n, levels_ - d);
+  }
   return true;
 }
 
@@ -230,11 +244,28 @@ void KeyTree::mark_rightmost(NodeBuf& leaf) {
 
 // ---- node buffers ----------------------------------------------------------------------
 
+KeyTree::NodeBuf* KeyTree::cached(int level, int32_t block) {
+  if (block < 0 || size_t(block) >= holders_.size()) return nullptr;
+  const Holder& h = holders_[size_t(block)];
+  return h.level == level ? h.buf : nullptr;
+}
+
+void KeyTree::bind(NodeBuf& n, int level) {
+  if (n.block <= 0) return;
+  if (size_t(n.block) >= holders_.size()) holders_.resize(size_t(n.block) + 1 + holders_.size() / 2);
+  holders_[size_t(n.block)] = {&n, level};
+}
+
 KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
   auto& bufs = level_[size_t(level)];
-  NodeBuf& v = bufs[victim_[size_t(level)]];
-  victim_[size_t(level)] = (victim_[size_t(level)] + 1) % bufs.size();
+  size_t& victim = victim_[size_t(level)];
+  const size_t capacity = std::max<size_t>(1, capacity_[size_t(level)]);
+  if (bufs.size() < capacity) bufs.emplace_back();
+  NodeBuf& v = bufs[victim];
+  victim = (victim + 1) % capacity;
   if (v.dirty && writable_) write_node(v, level);
+  if (v.block > 0 && size_t(v.block) < holders_.size() && holders_[size_t(v.block)].buf == &v)
+    holders_[size_t(v.block)] = Holder{};
   // The bytes are left as they are: every taker overwrites them (load clears the extra entry).
   v.block = 0;
   v.last = -1;
@@ -243,8 +274,7 @@ KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
 }
 
 KeyTree::NodeBuf& KeyTree::load(int level, int32_t block, KeyValue end) {
-  for (auto& n : level_[size_t(level)])
-    if (n.block == block) return n;
+  if (NodeBuf* n = cached(level, block)) return *n;
   check_block(block, "a key child outside the key file");
   NodeBuf& n = take_node_buffer(level);
   dev_.read_block(block, n.bytes.data());
@@ -253,6 +283,7 @@ KeyTree::NodeBuf& KeyTree::load(int level, int32_t block, KeyValue end) {
   const bool leaf = entry_pos(n.bytes.data(), n.last) >= 0;
   if (leaf != (level == 0)) key_damaged(dev_, "a key node on the wrong level");
   n.block = block;
+  bind(n, level);
   return n;
 }
 
@@ -534,6 +565,7 @@ void KeyTree::split_from(int level) {
       set_entry_link(b, n->last, 0);
       NodeBuf& moved = take_node_buffer(level);
       moved = *n;
+      bind(moved, level);
       n = &moved;
       path_[size_t(level)].node = n;
       root_ = NodeBuf{};

@@ -12,6 +12,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -105,6 +106,9 @@ class KeyTree {
   int find_last(const uint8_t* bytes, KeyValue end);
   int lower_bound(const NodeBuf& n, KeyValue kv) const;
   NodeBuf& take_node_buffer(int level);
+  // The buffer of `level` that holds `block`, or nullptr; bind records the buffer's block.
+  NodeBuf* cached(int level, int32_t block);
+  void bind(NodeBuf& n, int level);
   NodeBuf& load(int level, int32_t block, KeyValue end);
   void descend(KeyValue kv);  // fills path_ from the root down to the leaf entry
   bool learn_levels(KeyValue kv);  // after open_for_lookup: reads kv's path, sets levels_
@@ -140,8 +144,17 @@ class KeyTree {
   int32_t root_block_ = 0;
   int levels_ = 0;  // inner levels; the root is on level levels_
   NodeBuf root_;
-  std::array<std::vector<NodeBuf>, kMaxInnerLevels + 1> level_;  // [0] leaves, [k] inner level k
+  // [0] leaves, [k] inner level k: grown on demand up to the use's count (a deque keeps
+  // every buffer where it is), then replaced in rotation.
+  std::array<std::deque<NodeBuf>, kMaxInnerLevels + 1> level_;
+  std::array<size_t, kMaxInnerLevels + 1> capacity_{};
   std::array<size_t, kMaxInnerLevels + 1> victim_{};
+  // Block number -> the level buffer that holds it.
+  struct Holder {
+    NodeBuf* buf = nullptr;
+    int level = -1;
+  };
+  std::vector<Holder> holders_;
   std::array<Step, kMaxInnerLevels + 1> path_{};
 
   uint32_t cursor_ = 0;       // next free duplicate record

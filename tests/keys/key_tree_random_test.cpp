@@ -177,6 +177,48 @@ TEST_P(KeyRandom, MatchesTheReference) {
   }
 }
 
+// The caches decide only when blocks are written: one long run of inserts, removals and
+// changes leaves the same file under every use.
+TEST_P(KeyRandom, EveryCacheSizeWritesTheSameFile) {
+  const Workload w = GetParam();
+  std::vector<uint8_t> first;
+  for (const KeyUse use : {KeyUse::Minimal, KeyUse::Single, KeyUse::Kept, KeyUse::Build}) {
+    std::mt19937 rng(w.seed);
+    MemoryKeyDevice d;
+    const int32_t root = create_key_blocks(d);
+    std::vector<std::pair<int32_t, KeyValue>> live;
+    int32_t next_pos = 1;
+    {
+      KeyTree t(d, w.type, use, true);
+      ASSERT_EQ(t.open(root), 0);
+      for (int op = 0; op < 6000; ++op) {
+        if (rng() % 4 != 0 || live.empty()) {
+          const KeyValue k = random_key(rng, w);
+          t.insert(k, next_pos);
+          live.push_back({next_pos++, k});
+        } else if (rng() % 2) {
+          const size_t i = rng() % live.size();
+          ASSERT_EQ(t.remove(live[i].second, live[i].first), 1);
+          live[i] = live.back();
+          live.pop_back();
+        } else {
+          const size_t i = rng() % live.size();
+          const KeyValue k = random_key(rng, w);
+          t.replace(live[i].second, live[i].first, k, next_pos);
+          live[i] = {next_pos++, k};
+        }
+      }
+      t.flush();
+    }
+    if (first.empty()) {
+      first = d.bytes;
+      ASSERT_GT(first.size(), 20u * 512) << "the run must grow the tree past one level";
+    } else {
+      EXPECT_TRUE(d.bytes == first) << "use " << int(use) << " wrote another file";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, KeyRandom,
                          ::testing::Values(Workload{T_INTEGER, 1, 40}, Workload{T_INTEGER, 2, 100000},
                                            Workload{T_TEXT, 3, 300}, Workload{T_REAL, 4, 2000},
