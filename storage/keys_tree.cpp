@@ -54,7 +54,7 @@ void KeyTree::reset() {
   levels_ = 0;
   root_ = NodeBuf{};
   for (auto& level : level_) level.clear();
-  holders_.clear();
+  for (auto& index : index_) index.clear();
   victim_.fill(0);
   path_.fill(Step{});
   cursor_ = disk_cursor_ = 0;
@@ -245,15 +245,20 @@ void KeyTree::mark_rightmost(NodeBuf& leaf) {
 // ---- node buffers ----------------------------------------------------------------------
 
 KeyTree::NodeBuf* KeyTree::cached(int level, int32_t block) {
-  if (block < 0 || size_t(block) >= holders_.size()) return nullptr;
-  const Holder& h = holders_[size_t(block)];
-  return h.level == level ? h.buf : nullptr;
+  if (capacity_[size_t(level)] < kIndexedLevel) {
+    for (auto& n : level_[size_t(level)])
+      if (n.block == block) return &n;
+    return nullptr;
+  }
+  const auto& index = index_[size_t(level)];
+  return block > 0 && size_t(block) < index.size() ? index[size_t(block)] : nullptr;
 }
 
 void KeyTree::bind(NodeBuf& n, int level) {
-  if (n.block <= 0) return;
-  if (size_t(n.block) >= holders_.size()) holders_.resize(size_t(n.block) + 1 + holders_.size() / 2);
-  holders_[size_t(n.block)] = {&n, level};
+  if (n.block <= 0 || capacity_[size_t(level)] < kIndexedLevel) return;
+  auto& index = index_[size_t(level)];
+  if (size_t(n.block) >= index.size()) index.resize(size_t(n.block) + 1 + index.size() / 2, nullptr);
+  index[size_t(n.block)] = &n;
 }
 
 KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
@@ -264,8 +269,10 @@ KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
   NodeBuf& v = bufs[victim];
   victim = (victim + 1) % capacity;
   if (v.dirty && writable_) write_node(v, level);
-  if (v.block > 0 && size_t(v.block) < holders_.size() && holders_[size_t(v.block)].buf == &v)
-    holders_[size_t(v.block)] = Holder{};
+  if (v.block > 0 && capacity >= kIndexedLevel) {
+    auto& index = index_[size_t(level)];
+    if (size_t(v.block) < index.size() && index[size_t(v.block)] == &v) index[size_t(v.block)] = nullptr;
+  }
   // The bytes are left as they are: every taker overwrites them (load clears the extra entry).
   v.block = 0;
   v.last = -1;

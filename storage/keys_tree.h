@@ -149,12 +149,10 @@ class KeyTree {
   std::array<std::deque<NodeBuf>, kMaxInnerLevels + 1> level_;
   std::array<size_t, kMaxInnerLevels + 1> capacity_{};
   std::array<size_t, kMaxInnerLevels + 1> victim_{};
-  // Block number -> the level buffer that holds it.
-  struct Holder {
-    NodeBuf* buf = nullptr;
-    int level = -1;
-  };
-  std::vector<Holder> holders_;
+  // Block number -> the buffer that holds it, for the levels with many buffers (a few
+  // buffers are searched in turn: no index to build for a tree opened for one lookup).
+  static constexpr size_t kIndexedLevel = 32;
+  std::array<std::vector<NodeBuf*>, kMaxInnerLevels + 1> index_;  // by block number
   std::array<Step, kMaxInnerLevels + 1> path_{};
 
   uint32_t cursor_ = 0;       // next free duplicate record
