@@ -7,6 +7,7 @@
 #include "storage/catalog.h"
 #include "storage/catalog_records.h"
 #include "storage/db_files.h"
+#include "storage/rows.h"
 #include "storage/table_info.h"
 #include "values/value.h"
 
@@ -19,6 +20,7 @@ void EngineKeyDevice::read_block(int32_t block, uint8_t* out) {
 }
 
 void EngineKeyDevice::write_block(int32_t block, const uint8_t* data) {
+  make_named_rows_durable(e_);  // rows before the key blocks that name them
   db_write(e_, DbFile::Keys, uint32_t(block - 1) * kKeyBlockSize, data, kKeyBlockSize);
 }
 

@@ -117,6 +117,10 @@ struct AppendStream {
   int32_t expected = -1;   // the position the next record should get, -1 at the start
   int32_t count = 0;       // rows appended
   size_t used = 0;         // bytes used in buf
+  // Key entries that may reach the key file name rows of this stream: before any key block
+  // is written, its rows and the table's counts reach the file (make_named_rows_durable).
+  bool named = false;
+  int32_t table_first = 0, table_last = 0, table_count = 0;  // the table's counts after the last row
   std::array<uint8_t, kAppendBufferSize> buf{};
 };
 
@@ -129,8 +133,12 @@ uint8_t* append_row(Engine& e, size_t len, TableInfo& t, AppendStream& s, int32_
 void flush_append(Engine& e, AppendStream& s);
 // Flushes and closes the stream: the number of rows appended.
 int32_t close_append(Engine& e, AppendStream& s);
-// append_row, the data copied, the keys told: the new position.
+// append_row, the data copied, the keys told: the new position. A key block that names the
+// row is written only after the row is on disk and the table reaches it.
 int32_t insert_row(Engine& e, TableInfo& t, AppendStream& s, const uint8_t* row, size_t len);
+// Called before a key block is written: every stream whose rows key entries name writes
+// them, and the table's first row, last row and row count reach the catalog and file 1.
+void make_named_rows_durable(Engine& e);
 // Flushes the open streams of one table, or of every table (table -1).
 void flush_streams(Engine& e, int table = -1);
 

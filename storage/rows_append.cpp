@@ -27,6 +27,19 @@ bool registered(Engine& e, const AppendStream& s) {
   return std::find(list.begin(), list.end(), &s) != list.end();
 }
 
+// The stream's rows on disk, then the table's counts that reach them.
+void make_durable(Engine& e, AppendStream& s) {
+  flush_append(e, s);
+  if (!s.named) return;
+  s.named = false;
+  TableInfo t = table_info_load(e, s.table);
+  t.row_count = s.table_count;
+  t.first_row = s.table_first;
+  t.last_row = s.table_last;
+  table_info_store(e, t);
+  if (!e.storage.multi_user) write_table_def(e, s.table);
+}
+
 }  // namespace
 
 AppendStream::~AppendStream() noexcept(false) {
@@ -113,7 +126,7 @@ uint8_t* append_row(Engine& e, size_t len, TableInfo& t, AppendStream& s, int32_
 
 int32_t close_append(Engine& e, AppendStream& s) {
   if (s.engine == &e) {
-    flush_append(e, s);
+    make_durable(e, s);
     unregister(e, s);
     s.engine = nullptr;
   }
@@ -126,13 +139,23 @@ int32_t insert_row(Engine& e, TableInfo& t, AppendStream& s, const uint8_t* row,
   std::memcpy(data, row, len);
   if (table_has_keys(e, t.index)) {
     // A key may name the row only once the row is on disk and its table reaches it: a
-    // process killed in between must never leave a key entry for space not written.
-    flush_append(e, s);
-    table_info_store(e, t);
-    if (!e.storage.multi_user) write_table_def(e, t.index);
+    // process killed in between must never leave a key entry for space not written. The
+    // key device writes the stream first (make_named_rows_durable), so that keys held
+    // across many rows let the rows go out in batches.
+    s.named = true;
+    s.table_first = t.first_row;
+    s.table_last = t.last_row;
+    s.table_count = t.row_count;
     keys_on_append(e, t, pos, row, len);
   }
   return pos;
+}
+
+void make_named_rows_durable(Engine& e) {
+  // A flush does not change the list, but copy it: a fatal error may close the database.
+  const std::vector<AppendStream*> list = e.storage.streams;
+  for (AppendStream* s : list)
+    if (s->named) make_durable(e, *s);
 }
 
 void flush_streams(Engine& e, int table) {

@@ -9,6 +9,7 @@
 //   ZENT_BENCH_DIR=dir            where the databases are made (default: $TMPDIR or /tmp)
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -159,6 +160,22 @@ void run_size(int32_t rows, int32_t lookups) {
     add(variants, "build key, rows inserted in key order (proto)", measure([&] { return z.build_key_sorted(); }),
         lines[1].s);
     z.check_sorted_key();
+
+    // Rows appended to the keyed table: new IDs above the existing ones, 10% of the rows
+    // with each key opened per row, another 10% with the keys held across the batch.
+    auto more = [&](uint64_t seed, int32_t above) {
+      std::vector<bench::GenRow> extra = bench::generate_rows(std::max(1, rows / 10), seed);
+      for (bench::GenRow& g : extra) g.id += above;
+      return extra;
+    };
+    const std::vector<bench::GenRow> more_a = more(kRowSeed + 1, rows), more_b = more(kRowSeed + 2, rows * 2);
+    add(variants, "append 10% more: each key per row / indexed", measure([&] { return z.append(more_a); }),
+        measure([&] { return s.append(more_a); }));
+    add(variants, "append 10% more: keys held / indexed", measure([&] { return z.append_held(more_b); }),
+        measure([&] { return s.append(more_b); }));
+    const int64_t total = rows + int64_t(more_a.size() + more_b.size());
+    if (z.key_entries() != total || s.key_entries() != total)
+      throw std::runtime_error("after the keyed appends the key does not hold every row");
 
     std::printf("storage, %d rows (ID INTEGER, NAME TEXT 20, AMOUNT REAL, DAY DATE, MEMO NOTE)\n", rows);
     print_header("operation");

@@ -76,6 +76,17 @@ void ZentSide::create(const std::string& dir) {
   zent::save_catalog(e);
 }
 
+PhaseResult ZentSide::append_held(const std::vector<GenRow>& rows) {
+  Stopwatch w;
+  PhaseResult out;
+  {
+    zent::KeyHold hold(*engine_, table_);
+    out = append(rows);
+  }
+  out.seconds = w.seconds();
+  return out;
+}
+
 PhaseResult ZentSide::append(const std::vector<GenRow>& rows) {
   zent::Engine& e = *engine_;
   const zent::TableLayout l = zent::table_layout(e, table_);

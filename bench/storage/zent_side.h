@@ -33,6 +33,9 @@ class ZentSide : public BenchSide {
   // The same lookups as range scans from ID = v to ID = v: a descent from the root alone,
   // without the path to the rightmost leaf that opening a key for writing needs.
   PhaseResult lookups_by_range_scan(const std::vector<int32_t>& ids);
+  // append with the table's keys held open across all rows (as a command that appends
+  // many rows holds them), instead of each key opened and flushed per row.
+  PhaseResult append_held(const std::vector<GenRow>& rows);
   // The full scan without a condition: what the row layer alone costs.
   PhaseResult plain_scan();
   // A prototype of BUILD KEY that inserts the rows in key order (collected by one scan and
