@@ -26,23 +26,6 @@ namespace {
 
 using namespace zent;
 
-// Rows through the condition's code, as a scan without a plan would test them.
-struct CodeTest {
-  const CondView* cond = nullptr;
-  TableRow row;
-  int32_t passed = 0;
-  bool failed = false;
-  static int test(Engine& e, void* self, const TableInfo&, int32_t, const uint8_t* data, size_t len) {
-    auto& t = *static_cast<CodeTest*>(self);
-    t.row.set_row(data, len);
-    switch (cond_test_row(e, *t.cond, t.row, t.passed + 1)) {
-      case CondResult::True: ++t.passed; return 1;
-      case CondResult::False: return 0;
-      default: t.failed = true; return -1;
-    }
-  }
-};
-
 struct Fixture {
   std::unique_ptr<Engine> e;
   int table = -1;
@@ -108,15 +91,15 @@ struct Outcome {
   bool operator==(const Outcome& o) const { return rows == o.rows && failed == o.failed && error == o.error; }
 };
 
-template <class Test>
-Outcome scan(Engine& e, int table, const CondView& cond) {
+Outcome scan(Engine& e, int table, const CondView& cond, bool use_plan) {
   Outcome o;
   e.vm.pending_error = 0;
-  Test test;
+  ConditionTest test;
+  test.use_plan = use_plan;
   test.cond = &cond;
   test.row.set_table(e, table);
   RowCursor c;
-  scan_open(e, c, table_info_load(e, table), Test::test, &test);
+  scan_open(e, c, table_info_load(e, table), ConditionTest::test, &test);
   while (scan_next(e, c) == 1) o.rows.push_back(c.current);
   o.failed = test.failed;
   o.error = e.vm.pending_error;
@@ -137,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!cond_read(work.data(), info.size, cond)) __builtin_trap();
   const TempMark mark = temp_mark(e);
   try {
-    const Outcome code = scan<CodeTest>(e, f.table, cond);
-    const Outcome planned = scan<ConditionTest>(e, f.table, cond);
+    const Outcome code = scan(e, f.table, cond, false);
+    const Outcome planned = scan(e, f.table, cond, true);
     if (!(code == planned)) __builtin_trap();
   } catch (const ProgramEnd&) {
     abort();  // nothing in a condition over sound rows may end the program

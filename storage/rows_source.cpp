@@ -59,7 +59,7 @@ int ConditionTest::test(Engine& e, void* self, const TableInfo&, int32_t, const 
   }
   t.row.set_row(data, len);
   if (!t.planned) {
-    t.plan = cond_plan_build(e, *t.cond, t.row);
+    if (t.use_plan) t.plan = cond_plan_build(e, *t.cond, t.row);
     t.planned = true;
   }
   switch (cond_test_row_planned(e, *t.cond, t.plan, t.row, t.passed + 1, t.lists)) {

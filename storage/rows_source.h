@@ -57,6 +57,7 @@ struct ConditionTest {
   TableRow row;
   int32_t passed = 0;
   bool failed = false;
+  bool use_plan = true;  // false: every sequence runs as code
   bool planned = false;
   CondPlan plan;
 

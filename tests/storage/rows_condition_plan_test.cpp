@@ -1,7 +1,6 @@
 // A scan that tests rows from a condition's plan must select exactly what running the
 // condition's code selects, and fail exactly where it fails.
 #include <algorithm>
-#include <type_traits>
 
 #include "expr/compiler.h"
 #include "expr/expr_state.h"
@@ -10,23 +9,6 @@
 
 namespace zent::storage_test {
 namespace {
-
-// The reference: every row through the condition's code.
-struct CodeTest {
-  const CondView* cond = nullptr;
-  TableRow row;
-  int32_t passed = 0;
-  bool failed = false;
-  static int test(Engine& e, void* self, const TableInfo&, int32_t, const uint8_t* data, size_t len) {
-    auto& t = *static_cast<CodeTest*>(self);
-    t.row.set_row(data, len);
-    switch (cond_test_row(e, *t.cond, t.row, t.passed + 1)) {
-      case CondResult::True: ++t.passed; return 1;
-      case CondResult::False: return 0;
-      default: t.failed = true; return -1;
-    }
-  }
-};
 
 class RowsConditionPlan : public StorageTest {
  protected:
@@ -55,7 +37,7 @@ class RowsConditionPlan : public StorageTest {
   };
 
   // The ordinals of the selected rows, "failed" when the scan stopped on an error.
-  template <class Test>
+  // The rows selected from the condition's plan (planned) or its code alone.
   Outcome scan(const std::string& text, bool planned) {
     std::vector<uint8_t> work(kWorkAreaSize, 0);
     CompileInfo info;
@@ -70,19 +52,20 @@ class RowsConditionPlan : public StorageTest {
       return o;
     }
     e().vm.pending_error = 0;
-    Test test;
+    ConditionTest test;
+    test.use_plan = planned;
     test.cond = &v;
     test.row.set_table(e(), t);
     std::vector<int32_t> all;  // the table's rows in order, to name the selected ones
     RowCursor c;
     scan_open(e(), c, table_info_load(e(), t));
     while (scan_next(e(), c) == 1) all.push_back(c.current);
-    scan_open(e(), c, table_info_load(e(), t), Test::test, &test);
+    scan_open(e(), c, table_info_load(e(), t), ConditionTest::test, &test);
     while (scan_next(e(), c) == 1)
       o.rows += std::to_string(std::find(all.begin(), all.end(), c.current) - all.begin()) + " ";
     if (test.failed) o.rows += "failed";
     o.error = e().vm.pending_error;
-    if constexpr (std::is_same_v<Test, ConditionTest>) o.planned = planned && (test.plan.planned[0] || test.plan.planned[1]);
+    o.planned = test.plan.planned[0] || test.plan.planned[1];
     return o;
   }
 };
@@ -127,8 +110,8 @@ TEST_F(RowsConditionPlan, PlannedScansSelectWhatTheCodeSelects) {
       {"X > &V", false},
   };
   for (const Case& c : cases) {
-    const Outcome code = scan<CodeTest>(c.text, false);
-    const Outcome plan = scan<ConditionTest>(c.text, true);
+    const Outcome code = scan(c.text, false);
+    const Outcome plan = scan(c.text, true);
     EXPECT_EQ(plan.rows, code.rows) << c.text;
     EXPECT_EQ(plan.error, code.error) << c.text;
     EXPECT_EQ(plan.planned, c.plain) << c.text;
@@ -139,9 +122,9 @@ TEST_F(RowsConditionPlan, ANullAsZeroSettingIsReadAtEveryRow) {
   if (!expr_state(e())) GTEST_SKIP() << "the engine carries no expression state yet";
   // EAh reads a null number as null, whatever the setting: the plan must not add it.
   e().values.null_as_zero = true;
-  EXPECT_EQ(scan<ConditionTest>("X = 0", true).rows, scan<CodeTest>("X = 0", false).rows);
+  EXPECT_EQ(scan("X = 0", true).rows, scan("X = 0", false).rows);
   e().values.null_as_zero = false;
-  EXPECT_EQ(scan<ConditionTest>("X = 0", true).rows, scan<CodeTest>("X = 0", false).rows);
+  EXPECT_EQ(scan("X = 0", true).rows, scan("X = 0", false).rows);
 }
 
 }  // namespace
