@@ -1,5 +1,6 @@
 #include "expr/cond_compare.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -18,8 +19,9 @@ bool is(char setting, char c) { return setting != 0 && c == setting; }
 
 std::string_view trimmed(std::string_view s) {
   // Stored texts are padded with blanks to their column's length: drop them 8 at a time.
-  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (s.size() >= 8 && std::memcmp(s.data() + s.size() - 8, kBlanks, 8) == 0) s.remove_suffix(8);
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  uint64_t tail;
+  while (s.size() >= 8 && (std::memcpy(&tail, s.data() + s.size() - 8, 8), tail == kBlanks)) s.remove_suffix(8);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
