@@ -99,14 +99,22 @@ bool pattern_match(std::string_view text, std::string_view pattern, const Patter
 }
 
 bool cond_compare_texts(Engine& e, std::string_view a, std::string_view b, int kind) {
-  a = trimmed(a);
   b = trimmed(b);
   if (equality_kind(kind)) {
     const PatternChars pc = pattern_chars(e);
-    const bool match = (kind & kCmpConvert) ? pattern_match(a, b, pc) : equal_texts(a, b, pc.case_sensitive);
+    bool match;
+    if ((kind & kCmpConvert) && !b.empty() && !is(pc.single, b[0]) && !is(pc.many, b[0]) &&
+        (a.empty() || !same_char(a[0], b[0], pc.case_sensitive))) {
+      // The pattern starts with a character the text does not: no match, whatever follows
+      // (trailing blanks are all the trimming takes, so the text's first character stays).
+      match = false;
+    } else {
+      a = trimmed(a);
+      match = (kind & kCmpConvert) ? pattern_match(a, b, pc) : equal_texts(a, b, pc.case_sensitive);
+    }
     return (kind & kCmpEqual) ? match : !match;
   }
-  return (ordering(a, b) & kind) != 0;
+  return (ordering(trimmed(a), b) & kind) != 0;
 }
 
 bool cond_text_contains(Engine& e, std::string_view text, std::string_view part) {

@@ -58,12 +58,24 @@ TEST_F(CondTest, TextComparisonKinds) {
       {"abc", "ab", 12, true},
       {"abc", "ABC", 13, true},
       {"abc", "ABC", 11, true},
+      // A pattern whose first character the text lacks, and the texts it still matches.
+      {"", "A*", 9, false},
+      {"   ", "A*", 9, false},
+      {"   ", " *", 9, false},           // all blanks: the empty text, which " *" needs a blank for
+      {" A", " *", 9, true},            // leading blanks stay
+      {"apple", "A*", 9, true},         // case ignored
+      {"apple", "B*", 14, true},
+      {"apple", "?pple  ", 9, true},    // SINGLE and MANY are never a first literal
+      {"apple", "*e", 9, true},
+      {"A ", "A?*", 9, false},          // the trailing blank goes before matching
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cond_compare_texts(e, c.a, c.b, c.kind), c.want) << c.a << " " << c.kind << " " << c.b;
   }
   e.values.fmt.case_sensitive = true;
   EXPECT_FALSE(cond_compare_texts(e, "Smith", "smith", 9));
+  EXPECT_FALSE(cond_compare_texts(e, "apple", "A*", 9));
+  EXPECT_TRUE(cond_compare_texts(e, "Apple", "A*", 9));
   EXPECT_TRUE(cond_compare_texts(e, "abc", "ABD", 10));  // ordering still ignores case
 }
 
