@@ -79,25 +79,26 @@ int KeyTree::find_last(const uint8_t* bytes, KeyValue end) {
 }
 
 int KeyTree::lower_bound(const NodeBuf& n, KeyValue kv) const {
-  int lo = 0, hi = n.last;  // the last entry is never smaller than a value routed here
+  // Over entries 0..last-1 (the last entry is never smaller than a value routed here),
+  // without a branch on each comparison: the keys of a build arrive in no order.
+  const uint8_t* b = n.bytes.data();
+  int first = 0, count = n.last;
   if (signed_order_) {
-    while (lo < hi) {
-      const int mid = (lo + hi) / 2;
-      if (int32_t(entry_key(n.bytes.data(), mid)) < int32_t(kv))
-        lo = mid + 1;
-      else
-        hi = mid;
+    while (count > 0) {
+      const int step = count / 2;
+      const bool less = int32_t(entry_key(b, first + step)) < int32_t(kv);
+      first = less ? first + step + 1 : first;
+      count = less ? count - step - 1 : step;
     }
-    return lo;
+    return first;
   }
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (key_less(type_, entry_key(n.bytes.data(), mid), kv))
-      lo = mid + 1;
-    else
-      hi = mid;
+  while (count > 0) {
+    const int step = count / 2;
+    const bool less = key_less(type_, entry_key(b, first + step), kv);
+    first = less ? first + step + 1 : first;
+    count = less ? count - step - 1 : step;
   }
-  return lo;
+  return first;
 }
 
 // ---- opening and flushing --------------------------------------------------------------
