@@ -2,6 +2,7 @@
 // every key of its table. Each key is opened with the caches of one row operation and
 // flushed afterwards, unless a KeyHold of the command keeps it open.
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "startup/engine.h"
@@ -97,20 +98,19 @@ KeyHold::KeyHold(Engine& e, int table) : e_(e) {
 
 KeyHold::~KeyHold() noexcept(false) {
   auto& held = e_.storage.held_keys;
-  // Keys the database forgot (it closed under the hold) are dropped without a write.
-  std::vector<std::unique_ptr<OpenKey>> keep;
+  std::vector<OpenKey*> still_held;  // keys the database forgot (it closed) are not written
   for (auto& k : keys_) {
     const auto at = std::find(held.begin(), held.end(), k.get());
-    if (at == held.end()) {
-      k->forget();
-      continue;
-    }
+    if (at == held.end()) continue;
     held.erase(at);
-    keep.push_back(std::move(k));
+    still_held.push_back(k.get());
   }
-  keys_.clear();
-  // Destroying them flushes them, unless an error is unwinding through the hold.
-  keep.clear();
+  // Written here, never by the keys' own destruction: a fatal error while writing ends the
+  // program through this destructor, and the keys left are then released unwritten.
+  const bool unwinding = std::uncaught_exceptions() > 0;
+  if (!unwinding)
+    for (OpenKey* k : still_held) k->flush();
+  for (auto& k : keys_) k->forget();
 }
 
 void KeyHold::flush() {

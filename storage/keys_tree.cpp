@@ -106,6 +106,7 @@ int KeyTree::lower_bound(const NodeBuf& n, KeyValue kv) const {
 int KeyTree::open(int32_t root) {
   reset();
   check_block(root, "a key root outside the key file");
+  index_base_ = root;
   // Read the path of sentinel entries first: the level of each node is known only at its end.
   std::vector<std::array<uint8_t, kNodeBufferBytes>> path(1);
   std::vector<int32_t> blocks{root};
@@ -151,6 +152,7 @@ int KeyTree::open_for_lookup(int32_t root) {
   if (writable_) return open(root);
   reset();
   check_block(root, "a key root outside the key file");
+  index_base_ = root;
   dev_.read_block(root, root_.bytes.data());
   root_.last = find_last(root_.bytes.data(), kKeySentinel);
   root_.block = root_block_ = root;
@@ -246,20 +248,22 @@ void KeyTree::mark_rightmost(NodeBuf& leaf) {
 // ---- node buffers ----------------------------------------------------------------------
 
 KeyTree::NodeBuf* KeyTree::cached(int level, int32_t block) {
-  if (capacity_[size_t(level)] < kIndexedLevel) {
+  if (capacity_[size_t(level)] < kIndexedLevel || block < index_base_) {
     for (auto& n : level_[size_t(level)])
       if (n.block == block) return &n;
     return nullptr;
   }
   const auto& index = index_[size_t(level)];
-  return block > 0 && size_t(block) < index.size() ? index[size_t(block)] : nullptr;
+  const size_t at = size_t(block - index_base_);
+  return at < index.size() ? index[at] : nullptr;
 }
 
 void KeyTree::bind(NodeBuf& n, int level) {
-  if (n.block <= 0 || capacity_[size_t(level)] < kIndexedLevel) return;
+  if (n.block < index_base_ || n.block <= 0 || capacity_[size_t(level)] < kIndexedLevel) return;
   auto& index = index_[size_t(level)];
-  if (size_t(n.block) >= index.size()) index.resize(size_t(n.block) + 1 + index.size() / 2, nullptr);
-  index[size_t(n.block)] = &n;
+  const size_t at = size_t(n.block - index_base_);
+  if (at >= index.size()) index.resize(at + 1 + index.size() / 2, nullptr);
+  index[at] = &n;
 }
 
 KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
@@ -270,9 +274,10 @@ KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
   NodeBuf& v = bufs[victim];
   victim = (victim + 1) % capacity;
   if (v.dirty && writable_) write_node(v, level);
-  if (v.block > 0 && capacity >= kIndexedLevel) {
+  if (v.block >= index_base_ && v.block > 0 && capacity >= kIndexedLevel) {
     auto& index = index_[size_t(level)];
-    if (size_t(v.block) < index.size() && index[size_t(v.block)] == &v) index[size_t(v.block)] = nullptr;
+    const size_t at = size_t(v.block - index_base_);
+    if (at < index.size() && index[at] == &v) index[at] = nullptr;
   }
   // The bytes are left as they are: every taker overwrites them (load clears the extra entry).
   v.block = 0;

@@ -152,7 +152,10 @@ class KeyTree {
   // Block number -> the buffer that holds it, for the levels with many buffers (a few
   // buffers are searched in turn: no index to build for a tree opened for one lookup).
   static constexpr size_t kIndexedLevel = 32;
-  std::array<std::vector<NodeBuf*>, kMaxInnerLevels + 1> index_;  // by block number
+  // By block number from index_base_ (the root when the tree opened: every block a build
+  // adds lies above it); a block below it is searched for in turn.
+  std::array<std::vector<NodeBuf*>, kMaxInnerLevels + 1> index_;
+  int32_t index_base_ = 0;
   std::array<Step, kMaxInnerLevels + 1> path_{};
 
   uint32_t cursor_ = 0;       // next free duplicate record

@@ -103,7 +103,8 @@ int scan_next(Engine& e, RowCursor& c);
 
 // ---- appending -------------------------------------------------------------------------
 
-// One sequence of appends to one table, batched into 5120-byte writes.
+// One sequence of appends to one table, batched into 5120-byte writes. A table has at most
+// one open stream at a time.
 struct AppendStream {
   AppendStream() = default;
   ~AppendStream() noexcept(false);
@@ -118,9 +119,8 @@ struct AppendStream {
   int32_t count = 0;       // rows appended
   size_t used = 0;         // bytes used in buf
   // Key entries that may reach the key file name rows of this stream: before any key block
-  // is written, its rows and the table's counts reach the file (make_named_rows_durable).
+  // is written, its rows and the table's entry reach the file (make_named_rows_durable).
   bool named = false;
-  int32_t table_first = 0, table_last = 0, table_count = 0;  // the table's counts after the last row
   std::array<uint8_t, kAppendBufferSize> buf{};
 };
 

@@ -27,16 +27,12 @@ bool registered(Engine& e, const AppendStream& s) {
   return std::find(list.begin(), list.end(), &s) != list.end();
 }
 
-// The stream's rows on disk, then the table's counts that reach them.
+// The stream's rows on disk, then the table's entry as the catalog holds it now (it
+// reaches them: insert_row stored the counts, and later changes of the table store theirs).
 void make_durable(Engine& e, AppendStream& s) {
   flush_append(e, s);
   if (!s.named) return;
   s.named = false;
-  TableInfo t = table_info_load(e, s.table);
-  t.row_count = s.table_count;
-  t.first_row = s.table_first;
-  t.last_row = s.table_last;
-  table_info_store(e, t);
   if (!e.storage.multi_user) write_table_def(e, s.table);
 }
 
@@ -46,16 +42,17 @@ AppendStream::~AppendStream() noexcept(false) {
   if (!engine) return;
   Engine& e = *engine;
   if (registered(e, *this)) {
-    // A stream left open (an abort unwound its command): what it holds still reaches the
-    // file, so that nothing that points at it points at nothing.
-    if (used > 0 && e.storage.open && !e.storage.read_only) {
+    // A stream left open (an abort unwound its command, or its owner never closed it): what
+    // it holds still reaches the file, with the table's entry when keys may name its rows,
+    // so that nothing that points at it points at nothing.
+    if ((used > 0 || named) && e.storage.open && !e.storage.read_only) {
       if (std::uncaught_exceptions() > 0) {
         try {
-          flush_append(e, *this);
+          make_durable(e, *this);
         } catch (...) {
         }
       } else {
-        flush_append(e, *this);
+        make_durable(e, *this);
       }
     }
     unregister(e, *this);
@@ -65,6 +62,10 @@ AppendStream::~AppendStream() noexcept(false) {
 
 void open_append(Engine& e, AppendStream& s, const TableInfo& t) {
   if (s.engine) unregister(*s.engine, s);
+  // Two streams of one table would each link their runs after the same last row and cut
+  // the other's off the chain: a command appends to a table through one stream.
+  for (const AppendStream* other : e.storage.streams)
+    if (other->table == t.index) assertion_failed(e, "one append stream per table", "rows_append", __LINE__);
   s.engine = &e;
   s.table = t.index;
   s.run_start = -1;
@@ -142,10 +143,9 @@ int32_t insert_row(Engine& e, TableInfo& t, AppendStream& s, const uint8_t* row,
     // process killed in between must never leave a key entry for space not written. The
     // key device writes the stream first (make_named_rows_durable), so that keys held
     // across many rows let the rows go out in batches.
+    if (e.storage.multi_user) flush_append(e, s);  // the shared entry is written at once
+    table_info_store(e, t);
     s.named = true;
-    s.table_first = t.first_row;
-    s.table_last = t.last_row;
-    s.table_count = t.row_count;
     keys_on_append(e, t, pos, row, len);
   }
   return pos;

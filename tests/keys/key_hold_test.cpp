@@ -22,10 +22,17 @@ class KeyHolds : public StorageTest {
   // Appends, deletes and rewrites (notes growing so that rows move), each phase under a
   // hold of the table's keys when `hold`.
   static void work(Engine& en, int t, bool hold) {
+    auto phase = [&](auto&& body) {
+      if (hold) {
+        KeyHold h(en, t);
+        body();
+      } else {
+        body();
+      }
+    };
     const TableLayout l = table_layout(en, t);
     std::vector<int32_t> rows;
-    {
-      std::unique_ptr<KeyHold> h = hold ? std::make_unique<KeyHold>(en, t) : nullptr;
+    phase([&] {
       if (hold) {
         ASSERT_NE(held_key(en, l.columns[0].column), nullptr);
       }
@@ -42,15 +49,13 @@ class KeyHolds : public StorageTest {
       }
       close_append(en, s);
       table_info_store(en, info);
-    }
-    {
-      std::unique_ptr<KeyHold> h = hold ? std::make_unique<KeyHold>(en, t) : nullptr;
+    });
+    phase([&] {
       TableInfo info = table_info_load(en, t);
       for (size_t i = 0; i < rows.size(); i += 5) ASSERT_EQ(delete_row(en, hold, rows[i], info), 1);
       table_info_store(en, info);
-    }
-    {
-      std::unique_ptr<KeyHold> h = hold ? std::make_unique<KeyHold>(en, t) : nullptr;
+    });
+    phase([&] {
       TableInfo info = table_info_load(en, t);
       RowCursor c;
       scan_open(en, c, info);
@@ -68,7 +73,7 @@ class KeyHolds : public StorageTest {
       }
       close_append(en, s);
       table_info_store(en, info);
-    }
+    });
   }
 };
 
@@ -129,6 +134,96 @@ TEST_F(KeyHolds, ADatabaseClosedUnderAHoldIsNotWrittenByIt) {
   }  // the hold ends after the close: nothing is written, nothing breaks
   ASSERT_EQ(open_database(e(), "DB", false), 0);
   EXPECT_EQ(table_info_load(e(), t).row_count, 1);
+}
+
+// A table with a keyed INTEGER and a NOTE, and rows built for it.
+class KeyHoldOrder : public StorageTest {
+ protected:
+  int t = -1, n = -1;
+  TableLayout l;
+  void SetUp() override {
+    StorageTest::SetUp();
+    std::vector<ColumnSpec> cols = {integer_col("N"), note_col("M")};
+    cols[0].key = true;
+    t = make_db_with(e(), cols);
+    ASSERT_EQ(find_column(e(), "N", t, &n), 1);
+    l = table_layout(e(), t);
+  }
+  size_t build(int value, const std::string& note, uint8_t* row) {
+    size_t len = row_init(l, row);
+    wr32(row + l.columns[0].offset, uint32_t(value));
+    row_store_chars(e(), l, 1, row, len, note);
+    return row_with_slack(l, row, len);
+  }
+  // The table's entry as file 1 holds it.
+  TableInfo on_disk() {
+    const Bytes f = read_file("DB1.QDX");
+    const uint8_t* td = f.data() + kTableDirOffset + size_t(t) * kTableDefSize;
+    TableInfo i;
+    i.row_count = td_row_count(td);
+    i.first_row = td_first_row(td);
+    i.last_row = td_last_row(td);
+    return i;
+  }
+};
+
+TEST_F(KeyHoldOrder, KeysWrittenLaterNeverPutOlderTableCountsBack) {
+  const int32_t first = append_texts(e(), t, {"1", "a"});
+  uint8_t row[kMaxRowLength];
+  KeyHold hold(e(), t);
+  TableInfo info = table_info_load(e(), t);
+  AppendStream s;
+  open_append(e(), s, info);
+  const int32_t added = insert_row(e(), info, s, row, build(2, "b", row));
+  // The older row grows and moves after the new one; then one more row comes and goes.
+  ASSERT_EQ(rewrite_row(e(), nullptr, first, row, build(1, std::string(200, 'x'), row), info, s), 1);
+  const int32_t moved = info.last_row;
+  ASSERT_GT(moved, added);
+  const int32_t gone = insert_row(e(), info, s, row, build(3, "c", row));
+  ASSERT_EQ(delete_row(e(), true, gone, info), 1);
+  hold.flush();  // the keys' blocks reach the file: the counts there must be the newest
+  EXPECT_EQ(on_disk().last_row, gone);
+  EXPECT_EQ(on_disk().row_count, 2);
+  EXPECT_EQ(table_info_load(e(), t).last_row, gone);
+  EXPECT_EQ(table_info_load(e(), t).row_count, 2);
+  EXPECT_EQ(scan_all(e(), t).size(), 2u);
+  close_append(e(), s);
+  table_info_store(e(), info);
+}
+
+TEST_F(KeyHoldOrder, AStreamDroppedUnderAHoldLeavesItsRowsReachable) {
+  uint8_t row[kMaxRowLength];
+  int32_t pos = 0;
+  {
+    KeyHold hold(e(), t);
+    TableInfo info = table_info_load(e(), t);
+    AppendStream s;
+    open_append(e(), s, info);
+    pos = insert_row(e(), info, s, row, build(2, "b", row));
+  }  // the command ended early: the stream was never closed, the hold writes the key
+  std::vector<int32_t> found;
+  uint8_t two[4];
+  wr32(two, 2);
+  EXPECT_EQ(key_lookup(e(), n, key_value(two, 1, 4), found), 1u);
+  EXPECT_EQ(on_disk().last_row, pos) << "the key names a row the table's entry in the file does not reach";
+  EXPECT_EQ(on_disk().row_count, 1);
+}
+
+TEST_F(KeyHoldOrder, AFatalErrorWhileAHoldWritesEndsTheProgramInOrder) {
+  close_database(e());
+  ASSERT_EQ(open_database(e(), "DB", true), 0);  // read-only: the first write is fatal error 56
+  uint8_t row[kMaxRowLength];
+  bool ended = false;
+  try {
+    KeyHold hold(e(), t);
+    TableInfo info = table_info_load(e(), t);
+    AppendStream s;
+    open_append(e(), s, info);
+    insert_row(e(), info, s, row, build(2, "b", row));
+  } catch (const ProgramEnd&) {
+    ended = true;
+  }
+  EXPECT_TRUE(ended) << "the error passes out of the hold instead of stopping the process";
 }
 
 }  // namespace

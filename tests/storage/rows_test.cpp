@@ -325,5 +325,14 @@ TEST_F(Rows, AWrongRowLengthIsFatal) {
   expect_fatal(55, [&] { append_row(e(), 0, info, s, &pos); });
 }
 
+TEST_F(Rows, ASecondStreamOfATableIsRefused) {
+  // Both would link their runs after the same last row: one run would fall off the chain.
+  const int t = make_db_with(e(), {integer_col("N")});
+  TableInfo info = table_info_load(e(), t);
+  AppendStream a, b;
+  open_append(e(), a, info);
+  EXPECT_THROW(open_append(e(), b, info), ProgramEnd);
+}
+
 }  // namespace
 }  // namespace zent::storage_test

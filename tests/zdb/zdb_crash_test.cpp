@@ -120,15 +120,19 @@ void end_command(Engine& e, TableInfo& t, AppendStream& s) {
       TableInfo t = table_info_load(e, kT);
       AppendStream s;
       open_append(e, s, t);
-      // Half of the batches hold the keys open across their rows, as a command may.
-      std::optional<KeyHold> hold;
-      if (rng() % 2) hold.emplace(e, kT);
-      for (int i = 0; i < k; ++i) {
-        const int id = next_id + i;
-        const size_t len = build_row(e, kT, {std::to_string(id), s_of(id, 0), m_of(id, 0)}, row);
-        insert_row(e, t, s, row, row_with_slack(table_layout(e, kT), row, len));
+      auto batch = [&] {
+        for (int i = 0; i < k; ++i) {
+          const int id = next_id + i;
+          const size_t len = build_row(e, kT, {std::to_string(id), s_of(id, 0), m_of(id, 0)}, row);
+          insert_row(e, t, s, row, row_with_slack(table_layout(e, kT), row, len));
+        }
+      };
+      if (rng() % 2) {
+        KeyHold hold(e, kT);  // half of the batches hold the keys open, as a command may
+        batch();
+      } else {
+        batch();
       }
-      hold.reset();
       end_command(e, t, s);
       log_op(fd, {1, kAppend, next_id, k});
       for (int i = 0; i < k; ++i) versions[next_id + i] = 0;
