@@ -14,14 +14,15 @@ namespace {
 
 constexpr uint8_t kPushRelative = 0x64, kPushAbsolute = 0x65;
 constexpr uint8_t kSetExpected = 0x9C, kSeparator = 0xFF, kToExpected = 0xAE, kNull = 0xD6;
-constexpr uint8_t kFetchRow0 = 0xEA, kFetchRow1 = 0xA0, kFetchOrVariable = 0xC0;
+// C0h is not planned: a column it cannot find falls back to a variable.
+constexpr uint8_t kFetchRow0 = 0xEA, kFetchRow1 = 0xA0;
 constexpr uint8_t kContains = 0x78, kNotContains = 0xF0;
 constexpr uint8_t kEnd = 0x58, kEndNot = 0xAD, kEndEmpty = 0x59;
 constexpr size_t kNameChars = 8;
 
 bool is_comparison(uint8_t op) { return op >= 0x72 && op <= 0x7E; }
 bool is_connector(uint8_t op) { return op >= 0x6C && op <= 0x6F; }
-bool is_fetch(uint8_t op) { return op == kFetchRow0 || op == kFetchRow1 || op == kFetchOrVariable; }
+bool is_fetch(uint8_t op) { return op == kFetchRow0 || op == kFetchRow1; }
 
 // Reads the code of one sequence; every read is checked against the code's size.
 struct Reader {
@@ -140,6 +141,7 @@ bool term_holds(Engine& e, RowSource& row, const PlanTerm& t) {
 // The sequence's code run by its plan: each term's truth, then its connector's
 // short circuit, as the instructions do.
 CondResult run_plan(Engine& e, RowSource& row, const std::vector<PlanTerm>& terms) {
+  if (e.vm.depth + 1 >= kMaxLevels) fatal_error(e, 3);  // as call_code would for the code
   const TempMark mark = temp_mark(e);
   // A type error aborts the invocation: it must reach this level, as it would reach
   // the call that runs the code.
@@ -185,8 +187,13 @@ CondResult cond_test_row_mixed(Engine& e, const CondView& cond, const CondPlan& 
 
 }  // namespace
 
+bool cond_plan_current(const Engine& e, const CondPlan& plan) {
+  return plan.statements_ended == e.vm.statements_ended;
+}
+
 CondPlan cond_plan_build(Engine& e, const CondView& cond, RowSource& row) {
   CondPlan plan;
+  plan.statements_ended = e.vm.statements_ended;
   // Analysis (cond_mode 1) must reach every term, and a trace shows every instruction.
   if (!cond.code || e.vm.cond_mode == 1 || e.vm.trace) return plan;
   for (int which = 1; which <= 2; ++which) {
@@ -202,7 +209,7 @@ CondPlan cond_plan_build(Engine& e, const CondView& cond, RowSource& row) {
 
 CondResult cond_test_row_planned(Engine& e, const CondView& cond, const CondPlan& plan, RowSource& row,
                                  int32_t row_number, InListSource* lists, bool* first_passed) {
-  if (!plan.planned[0] && !plan.planned[1]) {
+  if ((!plan.planned[0] && !plan.planned[1]) || e.vm.cond_mode == 1 || e.vm.trace) {
     return cond_test_row(e, cond, row, row_number, nullptr, lists, first_passed);
   }
   const bool both = (plan.planned[0] || !cond.has_first()) && (plan.planned[1] || !cond.has_second());

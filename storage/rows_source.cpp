@@ -55,14 +55,18 @@ int ConditionTest::test(Engine& e, void* self, const TableInfo&, int32_t, const 
   auto& t = *static_cast<ConditionTest*>(self);
   if (!t.cond) {
     ++t.passed;
+    ++t.ordinal;
     return 1;
   }
   t.row.set_row(data, len);
-  if (!t.planned) {
-    if (t.use_plan) t.plan = cond_plan_build(e, *t.cond, t.row);
+  if (t.use_plan && (!t.planned || !cond_plan_current(e, t.plan))) {
+    t.plan = cond_plan_build(e, *t.cond, t.row);
     t.planned = true;
   }
-  switch (cond_test_row_planned(e, *t.cond, t.plan, t.row, t.passed + 1, t.lists)) {
+  bool first = false;
+  const CondResult r = cond_test_row_planned(e, *t.cond, t.plan, t.row, t.ordinal + 1, t.lists, &first);
+  if (first) ++t.ordinal;
+  switch (r) {
     case CondResult::True:
       ++t.passed;
       return 1;

@@ -47,15 +47,18 @@ class TableRow : public RowSource {
 };
 
 // A scan's test by a compiled condition (pass &test as the cursor's context and
-// ConditionTest::test as its RowTest). `passed` counts the rows that passed (a COUNT term
-// sees the row's ordinal passed + 1). An evaluation that fails ends the scan with
-// `failed` set; the pending error says why. The condition's plan (cond_plan.h) is made
-// at the first row tested.
+// ConditionTest::test as its RowTest). `passed` counts the rows that passed; `ordinal`
+// the rows that passed the first sequence, refused or not by the COUNT terms of the
+// second (a COUNT term sees ordinal + 1). LIMIT is the selection's to apply. An
+// evaluation that fails ends the scan with `failed` set; the pending error says why. The
+// condition's plan (cond_plan.h) is made at the first row tested, and again in a later
+// statement, whose settings may differ.
 struct ConditionTest {
   const CondView* cond = nullptr;
   InListSource* lists = nullptr;
   TableRow row;
   int32_t passed = 0;
+  int32_t ordinal = 0;
   bool failed = false;
   bool use_plan = true;  // false: every sequence runs as code
   bool planned = false;

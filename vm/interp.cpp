@@ -249,6 +249,7 @@ bool check_command(Engine& e, Guard guard) {
 CommandScope::~CommandScope() { e_.vm.cmd_busy = false; }
 
 void command_end(Engine& e, bool changed) {
+  e.vm.statements_ended += 1;
   storage_command_end(e, changed);  // the catalog flush; per-command work areas released
   temp_reset(e, e.vm.frames[size_t(e.vm.depth)].temp_mark);
 }
@@ -269,6 +270,7 @@ bool abort_prompt(Engine& e) {
 
 void statement_end(Engine& e) {
   Machine& vm = e.vm;
+  vm.statements_ended += 1;
   bool report = true;
   if (vm.text_error) {
     vm.pending_error = 501;

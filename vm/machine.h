@@ -104,6 +104,9 @@ struct Machine {
   bool show_messages = true;
   int cond_mode = 0;
   int call_code_depth = 0;    // enclosing call_code invocations (abort receivers)
+  // Statements and commands ended so far: work cached for one statement (a scan's condition
+  // plan, made with the settings of the moment) is made again once this moves.
+  uint32_t statements_ended = 0;
 
   // The restart point of a transfer of control.
   CodeAddr restart;

@@ -1,6 +1,7 @@
 // A scan that tests rows from a condition's plan must select exactly what running the
 // condition's code selects, and fail exactly where it fails.
 #include <algorithm>
+#include <functional>
 
 #include "expr/compiler.h"
 #include "expr/expr_state.h"
@@ -36,9 +37,22 @@ class RowsConditionPlan : public StorageTest {
     bool planned = false;
   };
 
-  // The ordinals of the selected rows, "failed" when the scan stopped on an error.
-  // The rows selected from the condition's plan (planned) or its code alone.
-  Outcome scan(const std::string& text, bool planned) {
+  // A scan's test with something done before each row is tested.
+  struct Watched {
+    ConditionTest test;
+    std::function<void(int)> before;
+    int rows = 0;
+    static int run(Engine& e, void* self, const TableInfo& t, int32_t pos, const uint8_t* data, size_t len) {
+      auto& w = *static_cast<Watched*>(self);
+      if (w.before) w.before(w.rows);
+      ++w.rows;
+      return ConditionTest::test(e, &w.test, t, pos, data, len);
+    }
+  };
+
+  // The ordinals of the selected rows, "failed" when the scan stopped on an error: from the
+  // condition's plan (planned) or its code alone; `before` runs before each row's test.
+  Outcome scan(const std::string& text, bool planned, std::function<void(int)> before = {}) {
     std::vector<uint8_t> work(kWorkAreaSize, 0);
     CompileInfo info;
     Outcome o;
@@ -52,7 +66,9 @@ class RowsConditionPlan : public StorageTest {
       return o;
     }
     e().vm.pending_error = 0;
-    ConditionTest test;
+    Watched w;
+    w.before = std::move(before);
+    ConditionTest& test = w.test;
     test.use_plan = planned;
     test.cond = &v;
     test.row.set_table(e(), t);
@@ -60,7 +76,7 @@ class RowsConditionPlan : public StorageTest {
     RowCursor c;
     scan_open(e(), c, table_info_load(e(), t));
     while (scan_next(e(), c) == 1) all.push_back(c.current);
-    scan_open(e(), c, table_info_load(e(), t), ConditionTest::test, &test);
+    scan_open(e(), c, table_info_load(e(), t), Watched::run, &w);
     while (scan_next(e(), c) == 1)
       o.rows += std::to_string(std::find(all.begin(), all.end(), c.current) - all.begin()) + " ";
     if (test.failed) o.rows += "failed";
@@ -115,6 +131,45 @@ TEST_F(RowsConditionPlan, PlannedScansSelectWhatTheCodeSelects) {
     EXPECT_EQ(plan.rows, code.rows) << c.text;
     EXPECT_EQ(plan.error, code.error) << c.text;
     EXPECT_EQ(plan.planned, c.plain) << c.text;
+  }
+}
+
+TEST_F(RowsConditionPlan, WhatChangesDuringAScanIsSeenAsTheCodeSeesIt) {
+  if (!expr_state(e())) GTEST_SKIP() << "the engine carries no expression state yet";
+  struct Case {
+    const char* what;
+    const char* text;
+    std::function<void(int)> before;
+  };
+  const Case cases[] = {
+      // Analysis mode from the second row on: no short circuit, the last term decides.
+      {"cond_mode 1", "X > 0 AND NAME = smith", [&](int r) { e().vm.cond_mode = r >= 1 ? 1 : 0; }},
+      // A statement ends between two rows and the date order changes with it.
+      {"date order", "D < 06/01/96",
+       [&](int r) {
+         if (r != 1) return;
+         e().values.fmt.date_seq.order = {'D', 'M', 'Y'};
+         e().vm.statements_ended += 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    const FormatSettings saved = e().values.fmt;
+    const Outcome code = scan(c.text, false, c.before);
+    e().vm.cond_mode = 0;
+    e().values.fmt = saved;
+    const Outcome plan = scan(c.text, true, c.before);
+    e().vm.cond_mode = 0;
+    e().values.fmt = saved;
+    EXPECT_EQ(plan.rows, code.rows) << c.what;
+  }
+}
+
+TEST_F(RowsConditionPlan, CountSeesTheOrdinalAmongRowsThatPassedTheFirstSequence) {
+  if (!expr_state(e())) GTEST_SKIP() << "the engine carries no expression state yet";
+  for (bool planned : {false, true}) {
+    EXPECT_EQ(scan("COUNT = 2", planned).rows, "1 ") << planned;
+    EXPECT_EQ(scan("X > -1 AND COUNT = 2", planned).rows, "1 ") << planned;
+    EXPECT_EQ(scan("X > -10 AND COUNT > 2", planned).rows, "2 4 5 ") << planned;
   }
 }
 
