@@ -194,8 +194,7 @@ bool cond_plan_current(const Engine& e, const CondPlan& plan) {
 CondPlan cond_plan_build(Engine& e, const CondView& cond, RowSource& row) {
   CondPlan plan;
   plan.statements_ended = e.vm.statements_ended;
-  // Analysis (cond_mode 1) must reach every term, and a trace shows every instruction.
-  if (!cond.code || e.vm.cond_mode == 1 || e.vm.trace) return plan;
+  if (!cond.code) return plan;
   for (int which = 1; which <= 2; ++which) {
     if (which == 1 ? !cond.has_first() : !cond.has_second()) continue;
     std::vector<PlanTerm> terms;
@@ -209,6 +208,7 @@ CondPlan cond_plan_build(Engine& e, const CondView& cond, RowSource& row) {
 
 CondResult cond_test_row_planned(Engine& e, const CondView& cond, const CondPlan& plan, RowSource& row,
                                  int32_t row_number, InListSource* lists, bool* first_passed) {
+  // Analysis (cond_mode 1) must reach every term, and a trace shows every instruction.
   if ((!plan.planned[0] && !plan.planned[1]) || e.vm.cond_mode == 1 || e.vm.trace) {
     return cond_test_row(e, cond, row, row_number, nullptr, lists, first_passed);
   }

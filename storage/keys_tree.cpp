@@ -248,7 +248,7 @@ void KeyTree::mark_rightmost(NodeBuf& leaf) {
 // ---- node buffers ----------------------------------------------------------------------
 
 KeyTree::NodeBuf* KeyTree::cached(int level, int32_t block) {
-  if (capacity_[size_t(level)] < kIndexedLevel || block < index_base_) {
+  if (!indexed(level, block)) {
     for (auto& n : level_[size_t(level)])
       if (n.block == block) return &n;
     return nullptr;
@@ -258,12 +258,23 @@ KeyTree::NodeBuf* KeyTree::cached(int level, int32_t block) {
   return at < index.size() ? index[at] : nullptr;
 }
 
+bool KeyTree::indexed(int level, int32_t block) const {
+  return block > 0 && block >= index_base_ && capacity_[size_t(level)] >= kIndexedLevel;
+}
+
 void KeyTree::bind(NodeBuf& n, int level) {
-  if (n.block < index_base_ || n.block <= 0 || capacity_[size_t(level)] < kIndexedLevel) return;
+  if (!indexed(level, n.block)) return;
   auto& index = index_[size_t(level)];
   const size_t at = size_t(n.block - index_base_);
   if (at >= index.size()) index.resize(at + 1 + index.size() / 2, nullptr);
   index[at] = &n;
+}
+
+void KeyTree::unbind(NodeBuf& n, int level) {
+  if (!indexed(level, n.block)) return;
+  auto& index = index_[size_t(level)];
+  const size_t at = size_t(n.block - index_base_);
+  if (at < index.size() && index[at] == &n) index[at] = nullptr;
 }
 
 KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
@@ -274,11 +285,7 @@ KeyTree::NodeBuf& KeyTree::take_node_buffer(int level) {
   NodeBuf& v = bufs[victim];
   victim = (victim + 1) % capacity;
   if (v.dirty && writable_) write_node(v, level);
-  if (v.block >= index_base_ && v.block > 0 && capacity >= kIndexedLevel) {
-    auto& index = index_[size_t(level)];
-    const size_t at = size_t(v.block - index_base_);
-    if (at < index.size() && index[at] == &v) index[at] = nullptr;
-  }
+  unbind(v, level);
   // The bytes are left as they are: every taker overwrites them (load clears the extra entry).
   v.block = 0;
   v.last = -1;

@@ -108,7 +108,9 @@ class KeyTree {
   NodeBuf& take_node_buffer(int level);
   // The buffer of `level` that holds `block`, or nullptr; bind records the buffer's block.
   NodeBuf* cached(int level, int32_t block);
+  bool indexed(int level, int32_t block) const;  // the level's index covers the block
   void bind(NodeBuf& n, int level);
+  void unbind(NodeBuf& n, int level);
   NodeBuf& load(int level, int32_t block, KeyValue end);
   void descend(KeyValue kv);  // fills path_ from the root down to the leaf entry
   bool learn_levels(KeyValue kv);  // after open_for_lookup: reads kv's path, sets levels_
