@@ -12,7 +12,7 @@
 #include "asm/literals.h"
 #include "asm/source_text.h"
 #include "platform/bytes.h"
-#include "startup/block_dir.h"
+#include "program/block_dir.h"
 #include "vm/opcodes.h"
 
 namespace zent {

@@ -1,7 +1,7 @@
 #include "builtins/builtins.h"
 
 #include "console/console.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 

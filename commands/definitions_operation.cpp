@@ -1,7 +1,7 @@
 // The definition statements (instruction 6Bh) as the interpreter hands them over.
 #include "commands/operations.h"
-#include "startup/engine.h"
-#include "storage/definitions.h"
+#include "engine/engine.h"
+#include "storage/definitions/definitions.h"
 
 namespace zent {
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "vm/operand_forms.h"
+#include "commands/operand_forms.h"
 
 namespace zent {
 

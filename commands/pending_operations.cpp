@@ -4,8 +4,8 @@
 // of an opcode is left here, takes the opcode out of kOperationPending below and out of
 // kPendingOpcodes (vm/pending_opcodes.h).
 #include "commands/operations.h"
-#include "startup/errors.h"
-#include "vm/ops_internal.h"
+#include "core/errors.h"
+#include "commands/pending.h"
 
 namespace zent {
 

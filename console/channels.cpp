@@ -4,9 +4,9 @@
 #include "console/console.h"
 #include "console/screen_internal.h"
 #include "platform/dos_names.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "startup/messages.h"
+#include "engine/engine.h"
+#include "core/errors.h"
+#include "messages/messages.h"
 
 namespace zent {
 

@@ -3,8 +3,8 @@
 
 #include "console/console.h"
 #include "console/screen_internal.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 
 namespace zent {
 

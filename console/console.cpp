@@ -11,7 +11,7 @@
 #include "console/terminal.h"
 #include "platform/clock.h"
 #include "platform/ctrl_break.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 
 namespace zent {
 

@@ -184,6 +184,8 @@ void printer_write(Engine& e, std::string_view bytes);
 bool key_poll(Engine& e);
 uint16_t page_prompt(Engine& e);
 bool list_prompt(Engine& e);
+// "Press [ESC] to abort ..." when esc_check and a key waits; true when the user aborted.
+bool abort_prompt(Engine& e);
 // Shows text lines with tabs expanded, cut to the line width and paged; false when the user
 // stopped it with [ESC].
 bool show_text_lines(Engine& e, std::string_view text);

@@ -7,8 +7,8 @@
 #include "console/screen_internal.h"
 #include "console/terminal.h"
 #include "platform/ctrl_break.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 
 namespace zent {
 

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/screen_internal.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/value.h"
 
 namespace zent {

@@ -1,6 +1,6 @@
 // Paging and interrupting prompts, and paged text output.
 #include "console/console.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 
 namespace zent {
 
@@ -73,6 +73,20 @@ bool show_text_lines(Engine& e, std::string_view text) {
     ++since_prompt;
   }
   return true;
+}
+
+bool abort_prompt(Engine& e) {
+  if (!e.vm.esc_check || !key_waiting(e)) return false;
+  read_key(e);
+  new_line(e);
+  put_prompt(e, "Press [ESC] to abort, any key else to continue");
+  const uint16_t key = read_key(e);
+  new_line(e);
+  if (key == KEY_ESC) {
+    e.vm.quit_request = true;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace zent

@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/screen_internal.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 
 namespace zent {
 

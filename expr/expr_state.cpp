@@ -1,6 +1,6 @@
 #include "expr/expr_state.h"
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 
 namespace zent {
 

@@ -6,7 +6,7 @@
 
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
-#include "startup/block_dir.h"
+#include "program/block_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "startup/block_dir.h"
+#include "program/block_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first four bytes give the code file's size, the rest is the directory.

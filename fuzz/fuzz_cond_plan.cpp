@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "expr/compiler.h"
-#include "expr/conditions.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "storage/catalog.h"
-#include "storage/rows.h"
-#include "storage/rows_format.h"
-#include "storage/rows_source.h"
+#include "expr/compiler/compiler.h"
+#include "expr/conditions/conditions.h"
+#include "engine/engine.h"
+#include "core/errors.h"
+#include "storage/catalog/catalog.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
+#include "storage/rows/rows_source.h"
 #include "values/temp_area.h"
 #include "values/value_store.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "storage/keys_check.h"
-#include "storage/keys_device.h"
-#include "storage/keys_scan.h"
-#include "storage/keys_tree.h"
+#include "storage/keys/keys_check.h"
+#include "storage/keys/keys_device.h"
+#include "storage/keys/keys_scan.h"
+#include "storage/keys/keys_tree.h"
 
 namespace {
 

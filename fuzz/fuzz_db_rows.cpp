@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "storage/catalog.h"
-#include "storage/catalog_records.h"
-#include "storage/rows.h"
-#include "storage/rows_format.h"
+#include "engine/engine.h"
+#include "core/errors.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
 #include "values/temp_area.h"
 
 namespace {

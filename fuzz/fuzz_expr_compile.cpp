@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "expr/compiler.h"
-#include "expr/conditions.h"
+#include "expr/compiler/compiler.h"
+#include "expr/conditions/conditions.h"
 #include "platform/bytes.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/value_store.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/messages.h"
+#include "messages/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte gives the length of the argument text, which is cut into eight slots.

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "startup/cli.h"
-#include "startup/engine.h"
-#include "startup/startup.h"
+#include "engine/cli.h"
+#include "engine/engine.h"
+#include "engine/startup.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);

@@ -1,8 +1,8 @@
 // Assignment and declaration by the conversion table.
 #include <cstring>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/formats.h"

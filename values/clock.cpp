@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/calendar.h"
 
 namespace zent {

@@ -1,7 +1,7 @@
 #include "values/constants.h"
 
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 
 namespace zent {
 

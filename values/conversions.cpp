@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/constants.h"
 #include "values/formats.h"
 #include "values/temp_area.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/formats_internal.h"
 
 namespace zent {

@@ -1,7 +1,7 @@
 // CURRENCY: display with symbol, separators and the shortening order, and reading.
 #include <cstdio>
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/conversions.h"
 #include "values/formats.h"
 #include "values/formats_internal.h"

@@ -2,7 +2,7 @@
 // wildcard patterns of WHERE comparisons.
 #include <cstdio>
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/calendar.h"
 #include "values/clock.h"
 #include "values/formats.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/conversions.h"
 #include "values/formats.h"
 #include "values/formats_internal.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 
 namespace zent {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/bytes.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/settings.h"
 
 namespace zent {

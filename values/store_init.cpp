@@ -1,6 +1,6 @@
 #include "values/store_init.h"
 
-#include "startup/block_dir.h"
+#include "program/block_dir.h"
 
 namespace zent {
 

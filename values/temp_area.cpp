@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 #include "values/constants.h"
 
 namespace zent {

@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "values/value.h"
-#include "vm/machine.h"
 
 namespace zent {
+
+// Position of the temporary value area: its top (byte offset) and live count.
+struct TempMark {
+  uint32_t top = 0;
+  int16_t count = 0;
+};
 
 struct Engine;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 
 namespace zent {
 

@@ -2,8 +2,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 #include "values/constants.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
@@ -11,18 +11,6 @@
 #include "vm/ops_internal.h"
 
 namespace zent {
-
-std::string name_operand(Engine& e, ValueRef v, size_t max, bool upper) {
-  std::string s;
-  if (is_text_type(value_type(v)))
-    s.assign(reinterpret_cast<const char*>(v + 2), rd16(v));
-  else
-    s = value_to_text(e, v);
-  if (s.size() > max) s.resize(max);
-  if (upper)
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& params) {
   Machine& vm = e.vm;

@@ -1,5 +1,5 @@
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 #include "vm/ops_internal.h"
 #include "vm/pending_opcodes.h"
 

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "startup/end_reports.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "startup/messages.h"
-#include "storage/catalog.h"
+#include "vm/trace.h"
+#include "engine/engine.h"
+#include "core/errors.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
 #include "values/temp_area.h"
+#include "console/message_display.h"
 
 namespace zent {
 
@@ -252,20 +253,6 @@ void command_end(Engine& e, bool changed) {
   e.vm.statements_ended += 1;
   storage_command_end(e, changed);  // the catalog flush; per-command work areas released
   temp_reset(e, e.vm.frames[size_t(e.vm.depth)].temp_mark);
-}
-
-bool abort_prompt(Engine& e) {
-  if (!e.vm.esc_check || !key_waiting(e)) return false;
-  read_key(e);
-  new_line(e);
-  put_prompt(e, "Press [ESC] to abort, any key else to continue");
-  const uint16_t key = read_key(e);
-  new_line(e);
-  if (key == KEY_ESC) {
-    e.vm.quit_request = true;
-    return true;
-  }
-  return false;
 }
 
 void statement_end(Engine& e) {

@@ -21,18 +21,12 @@ using HandlerTable = std::array<Handler, 256>;
 // segment is fatal error 30000 (never a wild read).
 uint8_t fetch_b(Engine& e);
 uint16_t fetch_w(Engine& e);
-struct InlineData {
-  uint16_t length_word = 0;        // as stored: top four bits are flags
-  const uint8_t* data = nullptr;   // length_word & 0x0FFF bytes
-  uint16_t size() const { return length_word & 0x0FFF; }
-};
 InlineData fetch_d(Engine& e);     // D: length word, then the data
 InlineData fetch_l(Engine& e);     // L: word N, then N bytes (all 16 bits count)
 // Skips the operands of `opcode` as the opcode table lays them out.
 void skip_operands(Engine& e, uint8_t opcode);
 
 // Evaluation stack.
-void push(Engine& e, ValueRef v);
 void push_code(Engine& e, const CodeAddr& a);
 StackItem pop_item(Engine& e);
 ValueRef pop_value(Engine& e);      // a code address where a value is wanted: fatal 30000
@@ -44,9 +38,6 @@ void reset_stack(Engine& e);        // back to the invocation base
 
 // Runs from an address until a return instruction.
 InvokeResult run_code(Engine& e, const CodeAddr& at);
-// A guarded nested invocation: aborts of kind 1/2 end here with Abort1/Abort2.
-InvokeResult call_code(Engine& e, const CodeAddr& at);
-[[noreturn]] void abort_invocation(Engine& e, int kind);
 
 // The command guard: false when the command is skipped (read-only database, error 41).
 bool check_command(Engine& e, Guard guard);
@@ -67,8 +58,6 @@ class CommandScope {
 void command_end(Engine& e, bool changed);
 // The statement end (opcode 53h).
 void statement_end(Engine& e);
-// "Press [ESC] to abort ..." when esc_check and a key waits; true when the user aborted.
-bool abort_prompt(Engine& e);
 
 // The handler table with every subsystem's opcodes registered.
 const HandlerTable& handler_table();

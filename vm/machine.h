@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/code_addr.h"
+#include "expr/code_runner.h"
+#include "values/temp_area.h"
 #include "values/value.h"
 
 namespace zent {
@@ -15,14 +18,6 @@ constexpr int kMaxLevels = 24;  // call levels 0-23
 constexpr uint8_t kAnyType = 99;
 
 enum Residency : int16_t { LOADED = 0, OVERWRITTEN = 1, SHARED = -1 };
-
-// A code address: the start of the code segment, how many bytes of it may be run
-// (fetches and operand reads beyond are an error, never a wild read), and the offset.
-struct CodeAddr {
-  const uint8_t* base = nullptr;
-  uint32_t size = 0;
-  uint16_t pc = 0;
-};
 
 // One entry of the evaluation stack: a value reference or a code address.
 struct StackItem {
@@ -55,12 +50,6 @@ class EvalStack {
   size_t n_ = 0;
 };
 
-// Position of the temporary value area: its top (byte offset) and live count.
-struct TempMark {
-  uint32_t top = 0;
-  int16_t count = 0;
-};
-
 struct CallFrame {
   CodeAddr ret;                 // caller's code address to resume
   TempMark temp_mark;           // temporary area at entry
@@ -69,14 +58,6 @@ struct CallFrame {
   uint32_t blk_seg = 0;         // paragraph of the code area where it was placed
   int16_t residency = LOADED;
   int16_t blk_entry = 0;        // directory entry of that block (for traces)
-};
-
-// What an invocation returns.
-// Pair: the two-entry record of opcode A7h (pair_record).
-enum class ResultKind : uint8_t { Abort1, False, True, Value, None, Abort2, Pair };
-struct InvokeResult {
-  ResultKind kind = ResultKind::None;
-  ValueRef value = nullptr;  // for Value
 };
 
 struct Machine {

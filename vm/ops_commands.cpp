@@ -1,7 +1,7 @@
 // The frame shared by the command instructions, and their registration.
 #include "vm/ops_commands.h"
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/temp_area.h"
 #include "vm/ops_internal.h"
 

@@ -5,6 +5,7 @@
 
 #include "commands/command_state.h"
 #include "vm/interp.h"
+#include "vm/operand_stack.h"
 
 namespace zent {
 

@@ -2,10 +2,10 @@
 // editor (69h), ENTER and EDIT USING a form (9Ah, F6h), reports (CBh) and PROJECT (CCh).
 #include <cctype>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 #include "values/conversions.h"
-#include "vm/list_expansion.h"
+#include "values/list_expansion.h"
 #include "vm/ops_commands.h"
 
 namespace zent {

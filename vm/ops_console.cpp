@@ -8,14 +8,15 @@
 #include "builtins/builtins.h"
 #include "console/console.h"
 #include "platform/dos_names.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "startup/messages.h"
+#include "engine/engine.h"
+#include "core/errors.h"
+#include "messages/messages.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
-#include "vm/operand_forms.h"
+#include "commands/operand_forms.h"
 #include "vm/ops_internal.h"
+#include "console/message_display.h"
 
 namespace zent {
 

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "builtins/builtins.h"
-#include "startup/errors.h"
+#include "core/errors.h"
 #include "values/temp_area.h"
 #include "values/constants.h"
 #include "values/variables.h"

@@ -1,8 +1,8 @@
 // Database instructions: B3h opens a database (B = 1: read-only), 9Fh closes it.
 #include <string>
 
-#include "startup/engine.h"
-#include "storage/catalog.h"
+#include "engine/engine.h"
+#include "storage/catalog/catalog.h"
 #include "vm/ops_internal.h"
 
 namespace zent {

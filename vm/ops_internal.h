@@ -4,15 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/operand_forms.h"
+#include "commands/pending.h"
 #include "vm/interp.h"
+#include "vm/operand_stack.h"
 
 namespace zent {
 
 struct Engine;
-
-// The characters of a name operand: TEXT/NOTE characters, other values as displayed;
-// cut to `max` characters and upper-cased when asked.
-std::string name_operand(Engine& e, ValueRef v, size_t max, bool upper);
 
 // Reads a boolean result; anything but a boolean is error 2179 and abort kind 1.
 bool pop_bool(Engine& e);
@@ -32,8 +31,6 @@ void register_control_ops(HandlerTable& t);
 void register_variable_ops(HandlerTable& t);
 // The command instructions: each decodes its operands and hands them to its operation.
 void register_command_ops(HandlerTable& t);
-// Whether a command opcode's operation is still pending (kept by commands/pending_operations.cpp).
-bool operation_pending(uint8_t opcode);
 void register_key_ops(HandlerTable& t);
 void register_database_ops(HandlerTable& t);
 void register_settings_ops(HandlerTable& t);

@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "startup/messages.h"
-#include "storage/catalog.h"
-#include "storage/catalog_records.h"
-#include "storage/keys.h"
+#include "engine/engine.h"
+#include "core/errors.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/keys/keys.h"
 #include "values/value.h"
 #include "vm/ops_internal.h"
 

@@ -1,6 +1,6 @@
 // The SET instruction (8Dh): one setting, chosen by the operand byte; the work is the
 // value layer's apply_set.
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/settings.h"
 #include "vm/ops_internal.h"
 

@@ -1,15 +1,15 @@
 // Variable references, assignment, declaration, clearing and list expansion.
 #include <cstring>
 
-#include "expr/evaluate.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "startup/messages.h"
+#include "expr/compiler/evaluate.h"
+#include "engine/engine.h"
+#include "core/errors.h"
+#include "messages/messages.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
-#include "vm/list_expansion.h"
+#include "values/list_expansion.h"
 #include "vm/ops_internal.h"
 
 namespace zent {

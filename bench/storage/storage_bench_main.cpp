@@ -21,7 +21,7 @@
 #include "bench/storage/bench_data.h"
 #include "bench/storage/sqlite_side.h"
 #include "bench/storage/zent_side.h"
-#include "startup/errors.h"
+#include "core/errors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/bytes.h"
-#include "startup/block_dir.h"
+#include "program/block_dir.h"
 
 namespace zent {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
-#include "startup/block_dir.h"
+#include "program/block_dir.h"
 #include "vm/opcodes.h"
 
 namespace zent {

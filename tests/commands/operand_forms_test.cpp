@@ -1,6 +1,7 @@
 // The shared operand forms: names and their cuts, column lists, sort lists, screen
 // positions, start lines, row-pointer names, WHERE data and raw stack entries.
-#include "vm/operand_forms.h"
+#include "commands/operand_forms.h"
+#include "vm/operand_stack.h"
 
 #include "commands_fixture.h"
 

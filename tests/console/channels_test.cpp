@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "console_fixture.h"
-#include "startup/messages.h"
+#include "messages/messages.h"
 
 namespace zent::testing_console {
 namespace {

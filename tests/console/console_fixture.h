@@ -13,8 +13,8 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "platform/os.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
+#include "engine/engine.h"
+#include "core/errors.h"
 #include "values/value_store.h"
 
 namespace zent::testing_console {

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "console_fixture.h"
-#include "startup/block_dir.h"
-#include "startup/messages.h"
+#include "program/block_dir.h"
+#include "messages/messages.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "startup/messages.h"
+#include "messages/messages.h"
 
 namespace zent {
 namespace {

@@ -1,6 +1,7 @@
 #include "../console/console_fixture.h"
-#include "startup/messages.h"
+#include "messages/messages.h"
 #include "tools/zmsg/msg_build.h"
+#include "console/message_display.h"
 
 namespace zent::testing_console {
 namespace {

@@ -1,6 +1,6 @@
 // Looking up and adding tables and columns.
-#include "storage/catalog_hooks.h"
-#include "storage/system_tables.h"
+#include "storage/catalog/catalog_hooks.h"
+#include "storage/catalog/system_tables.h"
 #include "storage_fixture.h"
 
 namespace zent::storage_test {

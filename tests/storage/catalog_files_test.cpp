@@ -1,5 +1,5 @@
 // The bytes of created database files against their layouts, opening, saving and closing.
-#include "storage/catalog_hooks.h"
+#include "storage/catalog/catalog_hooks.h"
 #include "storage/db_files.h"
 #include "storage_fixture.h"
 #include "values/settings.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "expr/compiler.h"
+#include "expr/compiler/compiler.h"
 #include "expr/expr_state.h"
-#include "storage/rows_source.h"
+#include "storage/rows/rows_source.h"
 #include "storage_fixture.h"
 
 namespace zent::storage_test {

@@ -1,7 +1,7 @@
 // Conditions tested against table rows during a scan.
-#include "expr/compiler.h"
+#include "expr/compiler/compiler.h"
 #include "expr/expr_state.h"
-#include "storage/rows_source.h"
+#include "storage/rows/rows_source.h"
 #include "storage_fixture.h"
 
 namespace zent::storage_test {

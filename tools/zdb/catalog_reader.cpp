@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "platform/bytes.h"
-#include "storage/catalog.h"
-#include "storage/catalog_hooks.h"
-#include "storage/catalog_records.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_hooks.h"
+#include "storage/catalog/catalog_records.h"
 #include "tools/zdb/settings_check.h"
 #include "tools/zdb/text.h"
 

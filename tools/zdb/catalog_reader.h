@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/table_info.h"
+#include "storage/catalog/table_info.h"
 #include "tools/zdb/database_files.h"
 #include "tools/zdb/report.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "storage/catalog_records.h"
+#include "storage/catalog/catalog_records.h"
 #include "tools/zdb/catalog_reader.h"
 #include "tools/zdb/check.h"
 #include "tools/zdb/display.h"

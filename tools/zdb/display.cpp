@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "tools/zdb/row_chains.h"
 #include "tools/zdb/text.h"
 #include "values/formats.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "storage/keys.h"
-#include "storage/keys_device.h"
+#include "storage/keys/keys.h"
+#include "storage/keys/keys_device.h"
 
 namespace zent::zdb {
 

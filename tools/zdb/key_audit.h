@@ -1,11 +1,11 @@
-// The keys of file 3: each tree verified (storage/keys_check.h over the file's bytes), each
+// The keys of file 3: each tree verified (storage/keys/keys_check.h over the file's bytes), each
 // held against the live rows of its table, and the blocks of all keys against each other
 // and the key end.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-#include "storage/keys_check.h"
+#include "storage/keys/keys_check.h"
 #include "tools/zdb/catalog_reader.h"
 #include "tools/zdb/database_files.h"
 #include "tools/zdb/display.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/bytes.h"
-#include "storage/rows.h"
+#include "storage/rows/rows.h"
 
 namespace zent::zdb {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "console/cp437.h"
-#include "startup/messages.h"
+#include "messages/messages.h"
 
 namespace zent {
 

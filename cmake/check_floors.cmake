@@ -1,0 +1,28 @@
+# Fails when a file includes a header of a higher floor.
+#   cmake -DROOT=<source dir> "-DFLOORS=<floors, bottom first>" -P check_floors.cmake
+# Implementation files of every floor may include engine/engine.h, the aggregate that holds
+# each subsystem's state, to reach their own member; no header below the top does.
+set(violations "")
+list(LENGTH FLOORS floor_count)
+foreach(floor ${FLOORS})
+  list(FIND FLOORS ${floor} own)
+  file(GLOB_RECURSE sources ${ROOT}/${floor}/*.cpp ${ROOT}/${floor}/*.h)
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "^#include \"[a-z_]+/")
+    file(RELATIVE_PATH rel ${ROOT} ${source})
+    foreach(line ${lines})
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*\".*$" "\\1" target "${line}")
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*$" "\\1" header "${line}")
+      list(FIND FLOORS ${target} other)
+      if(other GREATER own)
+        if(header STREQUAL "engine/engine.h" AND rel MATCHES "\\.cpp$")
+          continue()
+        endif()
+        string(APPEND violations "  ${rel} includes ${header} (${floor} may use only lower floors)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(violations)
+  message(FATAL_ERROR "Includes that point up a floor:\n${violations}")
+endif()

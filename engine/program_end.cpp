@@ -1,0 +1,32 @@
+#include "core/errors.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "platform/ctrl_break.h"
+#include "engine/end_reports.h"
+#include "engine/engine.h"
+#include "storage/catalog/catalog.h"
+
+namespace zent {
+
+void assertion_failed(Engine& e, const char* check, const char* source, int line) {
+  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", check, source, line);
+  program_exit(e, 3);
+}
+
+void orderly_end(Engine& e, int code) {
+  close_database(e);  // the output file is closed by console_end in program_exit
+  program_exit(e, code);
+}
+
+void normal_end(Engine& e) { orderly_end(e, 0); }
+
+void program_exit(Engine& e, int code) {
+  write_end_reports(e);
+  console_end(e);
+  os_restore_break(e.os);
+  throw ProgramEnd{code};
+}
+
+}  // namespace zent

@@ -1,0 +1,22 @@
+// Until the computed-columns layer lands, a column with an expression cannot be created.
+#include "messages/messages.h"
+#include "storage/catalog/catalog_hooks.h"
+#include "console/message_display.h"
+
+namespace zent {
+
+int32_t compcols_record(Engine& e, int, int, std::string_view) {
+  show_error_text(e, "Computed columns are not available in this version");
+  return 0;
+}
+
+// Stand-in of the password layer's scrambling: blank-filled to 8 characters and shifted as
+// stored passwords are, without the key table.
+void password_stored_form(std::string_view password, uint8_t out[8]) {
+  for (size_t i = 0; i < 8; ++i) {
+    const uint8_t c = i < password.size() ? uint8_t(password[i]) : uint8_t(' ');
+    out[i] = (c < 64 || c >= 96) ? uint8_t(c - 32) : uint8_t(c + 32);
+  }
+}
+
+}  // namespace zent

@@ -1,0 +1,268 @@
+// Opening, creating, closing and reloading a database.
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_names.h"
+#include "engine/engine.h"
+#include "core/errors.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_hooks.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/catalog/catalog_validate.h"
+#include "storage/db_files.h"
+#include "storage/rows/rows.h"
+#include "values/settings.h"
+#include "console/message_display.h"
+
+namespace zent {
+
+namespace {
+
+constexpr size_t kNameLimit = 74;       // the whole name is shorter
+constexpr size_t kStemMax = 7;          // the name proper
+constexpr size_t kDirectoryMax = 70;    // directory part of the full path
+constexpr const char* kFileSuffix[3] = {"1.qdx", "2.qdx", "3.qdx"};
+
+// Step 1: the whole text shorter than 74 characters, the part after the last separator 1 to
+// 7 characters.
+bool name_acceptable(std::string_view name) {
+  if (name.size() >= kNameLimit) return false;
+  const size_t sep = name.find_last_of("\\/:");
+  const size_t stem = sep == std::string_view::npos ? name.size() : name.size() - sep - 1;
+  return stem >= 1 && stem <= kStemMax;
+}
+
+// Step 3: a name naming a drive is used as it is; otherwise it goes below the current
+// directory of the current drive, or below its root when it begins with a backslash.
+std::string full_path(const Engine& e, std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') return std::string(name);
+  std::string path(1, os_current_drive(e.os));
+  path += ':';
+  if (name[0] == '\\' || name[0] == '/') return path + std::string(name);
+  const std::string cwd = os_current_dir(e.os);
+  path += cwd;
+  if (path.back() != '\\') path += '\\';
+  return path + std::string(name);
+}
+
+std::string file_name(const std::string& path, int f) { return path + kFileSuffix[f]; }
+
+Share share_mode(bool multi_user) { return multi_user ? Share::DenyNone : Share::Compat; }
+
+// Opens an existing database file; a read-only database falls back to read access when the
+// file may not be written.
+bool open_file(Engine& e, int f, bool read_only, bool multi_user) {
+  Storage& s = e.storage;
+  const auto host = dos_to_host(e.os, file_name(s.path, f), NameUse::Existing);
+  if (!host) return false;
+  File& file = s.files[size_t(f)];
+  if (!file.open(*host, Access::ReadWrite, share_mode(multi_user))) {
+    const int err = file.last_error();
+    if (!read_only || (err != EACCES && err != EROFS && err != EPERM)) return false;
+    if (!file.open(*host, Access::ReadOnly, share_mode(multi_user))) return false;
+  }
+  s.host_paths[size_t(f)] = *host;
+  return true;
+}
+
+// Creates a database file (empty); in multi-user mode an existing file is opened instead.
+bool create_file(Engine& e, int f, bool multi_user) {
+  Storage& s = e.storage;
+  const auto host = dos_to_host(e.os, file_name(s.path, f), NameUse::Create);
+  if (!host) return false;
+  File& file = s.files[size_t(f)];
+  bool ok;
+  if (multi_user) {
+    ok = file.create_new(*host, Share::DenyNone) ||
+         (file.last_error() == EEXIST && file.open(*host, Access::ReadWrite, Share::DenyNone));
+  } else {
+    ok = file.create(*host, Share::Compat);
+  }
+  if (ok) s.host_paths[size_t(f)] = *host;
+  return ok;
+}
+
+void forget_database(Storage& s) {
+  for (File& f : s.files) f.close();
+  s.open = false;
+  s.read_only = false;
+  s.multi_user = false;
+  s.streams.clear();
+  s.held_keys.clear();
+  s.catalog_nesting = 0;
+  s.catalog_locked = false;
+  s.path.clear();
+  s.name.clear();
+  for (auto& p : s.host_paths) p.clear();
+}
+
+int refuse(Engine& e, int error) {
+  forget_database(e.storage);
+  e.vm.db_readonly = false;
+  set_error(e, error);
+  return -1;
+}
+
+// Step 9: the multi-user protocol is used when it is asked for and the file takes locks.
+bool locking_works(File& f) {
+  for (uint32_t byte : {0u, 1u}) {
+    const LockResult r = f.lock(byte, 1);
+    if (r == LockResult::Ok) {
+      f.unlock(byte, 1);
+      return true;
+    }
+    if (r == LockResult::Conflict) return true;  // somebody holds it: locking is there
+  }
+  return false;
+}
+
+// Reads the header and the directories of file 1 into the buffers given. False when they
+// cannot be read or are not sound.
+bool read_catalog(Engine& e, uint8_t* header, std::vector<uint8_t>& tables,
+                  std::vector<uint8_t>& columns) {
+  if (db_read_upto(e, DbFile::Catalog, 0, header, kHeaderSize) != kHeaderSize) return false;
+  if (!header_sound(header)) return false;
+  const size_t tsize = size_t(rd16s(header + kHdrTableCount)) * kTableDefSize;
+  const size_t csize = size_t(rd16s(header + kHdrColumnCount)) * kColumnDefSize;
+  if (db_read_upto(e, DbFile::Catalog, kTableDirOffset, tables.data(), tsize) != tsize)
+    return false;
+  if (db_read_upto(e, DbFile::Catalog, uint32_t(kTableDirOffset + tsize), columns.data(), csize) !=
+      csize)
+    return false;
+  return true;
+}
+
+void note_disk_state(Storage& s) {
+  s.data_end_on_disk = data_end(s);
+  s.disk_tables = table_count(s);
+  s.disk_columns = column_count(s);
+}
+
+}  // namespace
+
+int open_database(Engine& e, std::string_view name, bool read_only) {
+  if (!name_acceptable(name)) {
+    set_error(e, 32);
+    return -1;
+  }
+  close_database(e);
+  Storage& s = e.storage;
+  s.path = full_path(e, name);
+  if (s.path.size() - name.size() > kDirectoryMax + 2) return refuse(e, 32);
+  s.name = std::string(name);
+  const bool want_multi = e.values.settings.multi_user;
+  if (!open_file(e, 0, read_only, want_multi)) return refuse(e, 7);
+  s.open = true;  // the files are readable from here on
+
+  // Step 5: the fixed part (settings, lock area cleared, header) and the directories.
+  std::array<uint8_t, kFixedSize> fixed{};
+  if (db_read_upto(e, DbFile::Catalog, 0, fixed.data(), kFixedSize) != kFixedSize)
+    return refuse(e, 7);
+  if (!read_catalog(e, fixed.data(), s.tables, s.columns)) return refuse(e, 7);
+  std::memset(fixed.data() + kLockAreaOffset, 0, kLockAreaSize);
+  s.fixed = fixed;
+
+  // Step 7: files 2 and 3; a missing one is made again only while its counter is 0.
+  for (int f = 1; f <= 2; ++f) {
+    if (open_file(e, f, read_only, want_multi)) continue;
+    const int32_t counter = f == 1 ? data_end(s) : key_end(s);
+    if (counter != 0 || !create_file(e, f, want_multi)) return refuse(e, 7);
+  }
+  if (!directories_sound(s.fixed.data(), s.tables.data(), s.columns.data(),
+                         db_file_size(e, DbFile::Rows)))
+    return refuse(e, 7);
+
+  // Step 6: the stored settings become live.
+  settings_load(e, s.fixed.data() + kSettingsOffset);
+  s.read_only = read_only;
+  e.vm.db_readonly = read_only;
+  s.multi_user = want_multi && locking_works(s.files[0]);
+  note_disk_state(s);
+  show_note(e, " Database exists");
+  return 0;
+}
+
+int create_database(Engine& e, std::string_view name) {
+  if (!name_acceptable(name)) {
+    set_error(e, 32);
+    return -1;
+  }
+  close_database(e);
+  Storage& s = e.storage;
+  s.path = full_path(e, name);
+  if (s.path.size() - name.size() > kDirectoryMax + 2) return refuse(e, 32);
+  if (dos_to_host(e.os, file_name(s.path, 0), NameUse::Existing)) {
+    s.path.clear();
+    return open_database(e, name, false);
+  }
+  s.name = std::string(name);
+  const bool want_multi = e.values.settings.multi_user;
+  for (int f = 0; f < 3; ++f) {
+    if (create_file(e, f, want_multi)) continue;
+    set_message_arg(e, file_name(s.path, f), 1);
+    return refuse(e, 31);
+  }
+  s.open = true;
+
+  // The whole fixed part goes to the file at once, so that the database opens even when
+  // nothing else is ever written.
+  s.fixed.fill(0);
+  uint8_t* h = s.fixed.data();
+  wr16(h + kHdrMagic, uint16_t(kMagic));
+  const uint16_t positions[8] = {1, 138, 1098, 0, 0, 0, kTableDirPosition, kTableDirPosition};
+  const uint16_t sizes[8] = {uint16_t(kHeaderSize), 960, 120, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    wr16(h + kHdrPositions + 2 * i, positions[i]);
+    wr16(h + kHdrSizes + 2 * i, sizes[i]);
+  }
+  password_stored_form("NONE", h + kHdrOwnerPassword);
+  settings_default_block(h + kSettingsOffset);
+  settings_store(e, h + kSettingsOffset, true);
+  e.values.settings.changed = 0;
+  db_write(e, DbFile::Catalog, 0, h, kFixedSize);
+  std::fill(s.tables.begin(), s.tables.end(), 0);
+  std::fill(s.columns.begin(), s.columns.end(), 0);
+
+  s.read_only = false;
+  e.vm.db_readonly = false;
+  s.multi_user = want_multi && locking_works(s.files[0]);
+  note_disk_state(s);
+  return 0;
+}
+
+void close_database(Engine& e) {
+  Storage& s = e.storage;
+  if (!s.open) return;
+  if (!s.read_only) {
+    flush_streams(e);
+    if (!s.multi_user) save_catalog(e);
+  }
+  bool failed = false;
+  for (File& f : s.files)
+    if (!f.close()) failed = true;
+  // The selection cursors' temporary files are closed and deleted here once they exist.
+  forget_database(s);
+  e.vm.db_readonly = false;
+  if (failed) set_error(e, 2050);
+}
+
+int reload_catalog(Engine& e) {
+  Storage& s = e.storage;
+  if (!s.open || !s.multi_user) return 0;
+  std::array<uint8_t, kHeaderSize> header{};
+  std::vector<uint8_t> tables(s.tables.size()), columns(s.columns.size());
+  if (!read_catalog(e, header.data(), tables, columns) ||
+      !directories_sound(header.data(), tables.data(), columns.data(),
+                         db_file_size(e, DbFile::Rows))) {
+    set_error(e, 7);
+    return -1;
+  }
+  std::memcpy(s.fixed.data(), header.data(), kHeaderSize);
+  s.tables.swap(tables);
+  s.columns.swap(columns);
+  note_disk_state(s);
+  return 0;
+}
+
+}  // namespace zent

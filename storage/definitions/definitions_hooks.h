@@ -1,0 +1,35 @@
+// Where the definition statements call layers that are not carried yet: the multi-user
+// lock, passwords and access rights, computed columns and validation rules. Those layers
+// implement these functions; storage/definitions/definitions_hooks_stub.cpp holds stand-ins until they
+// do (each layer removes its stand-ins from that file when it lands).
+#pragma once
+#include <string_view>
+#include <vector>
+
+namespace zent {
+
+struct Engine;
+struct ColumnSpec;
+struct RuleEntry;
+
+// Multi-user: takes the database lock exclusively under the name "DEFINE"; it stays held,
+// across the ends of commands, until definition_unlock. False with an error set when it
+// cannot be taken.
+bool definition_lock(Engine& e);
+void definition_unlock(Engine& e);
+
+// Whether the current USER has owner rights on the open database (no error set).
+bool definition_owner_rights(Engine& e);
+// The owner password was set by a definition block: the USER becomes it.
+void definition_user_set(Engine& e, std::string_view password);
+
+// Completes the definition of a computed column before its table is created: a pending
+// column (existing_column -1) whose expression is given gets its type from the expression
+// when it has none; an existing computed column (its 0-based directory index) gets its
+// expression text rebuilt. False with an error set when it cannot.
+bool definition_computed_column(Engine& e, ColumnSpec& spec, int existing_column);
+
+// Defines a validation rule of the open database from its message and conditions.
+int rule_define(Engine& e, std::string_view message, const std::vector<RuleEntry>& conditions);
+
+}  // namespace zent

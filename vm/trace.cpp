@@ -1,0 +1,31 @@
+#include "vm/trace.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/engine.h"
+#include "vm/opcodes.h"
+
+namespace zent {
+
+bool open_trace(Engine& e) {
+  if (e.opts.trace_file.empty()) return true;
+  e.vm.trace = std::fopen(e.opts.trace_file.c_str(), "w");
+  return e.vm.trace != nullptr;
+}
+
+static std::string running_block_name(const Engine& e) {
+  if (!in_code_area(e, e.vm.cur.base)) return "(expression)";
+  int k = e.vm.depth;
+  while (k > 0 && e.vm.frames[size_t(k)].residency == SHARED) --k;
+  const int entry = e.vm.frames[size_t(k)].blk_entry;
+  if (entry < 0 || size_t(entry) >= e.image.dir.entries.size()) return "?";
+  return e.image.dir.entries[size_t(entry)].name_str();
+}
+
+void trace_instruction(Engine& e, uint8_t opcode) {
+  std::fprintf(e.vm.trace, "%-13s %04X %02X %s\n", running_block_name(e).c_str(), e.vm.cur.pc, opcode,
+               std::string(opcode_table()[opcode].mnemonic).c_str());
+}
+
+}  // namespace zent
