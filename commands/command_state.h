@@ -2,7 +2,7 @@
 #pragma once
 #include <functional>
 
-#include "commands/operations.h"
+#include "commands/operands.h"
 
 namespace zent {
 

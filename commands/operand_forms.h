@@ -62,6 +62,7 @@ struct ScreenPosition {
   bool given = false;
   int row = 0, col = 0;
 };
+
 // A position from `vals`: none, or row and column from 1, or one expanded list of two.
 // A row outside the screen is message 561, a column (or a list of another length) 562;
 // false when refused.
@@ -94,4 +95,11 @@ struct Operand {
   ValueRef value = nullptr;
   CodeAddr code;
 };
+
+// A table, or a row pointer (#1-#3) whose current row or selection stands for one.
+struct TableOrPointer {
+  int pointer = 0;  // 1-3; 0: the table below
+  Name table;
+};
+
 }  // namespace zent

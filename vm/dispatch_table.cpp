@@ -8,11 +8,11 @@ namespace zent {
 namespace {
 
 // An opcode the instruction set does not define: the invalid instruction.
-void op_undefined(Engine& e, uint8_t) { fatal_error(e, 0); }
+void handle_undefined(Engine& e, uint8_t) { fatal_error(e, 0); }
 
 HandlerTable build_table() {
   HandlerTable t;
-  t.fill(op_undefined);
+  t.fill(handle_undefined);
   register_pending_ops(t);
   register_control_ops(t);
   register_variable_ops(t);
@@ -35,7 +35,7 @@ const HandlerTable& handler_table() {
 
 OpcodeStatus opcode_status(uint8_t opcode) {
   const Handler h = handler_table()[opcode];
-  if (h == op_undefined) return OpcodeStatus::Undefined;
+  if (h == handle_undefined) return OpcodeStatus::Undefined;
   // A command decoded by its own handler is pending while its operation still is.
   if (h != pending_handler() && !operation_pending(opcode)) return OpcodeStatus::Wired;
   for (uint8_t op : kNotProvidedOpcodes)

@@ -59,7 +59,7 @@ void missing_variable(Engine& e, const std::string& name) {
 }
 
 // 57h: output selection.
-void op_select_output(Engine& e, uint8_t) {
+void handle_select_output(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const std::vector<ValueRef> v = pop_values(e, b == 1 ? 2 : 1);
@@ -70,7 +70,7 @@ void op_select_output(Engine& e, uint8_t) {
 }
 
 // 86h: colour by name, B = 1 foreground, 2 background.
-void op_colour(Engine& e, uint8_t) {
+void handle_colour(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const std::string name = name_operand(e, pop_value(e), 80, false);
@@ -101,7 +101,7 @@ bool store_answer(Engine& e, const std::string& name, ValueRef cur, const std::s
 
 // 87h: typed input. In push order: the prompt, a maximum length when B bit 4, B AND 0Fh
 // position values, the variable's name.
-void op_input(Engine& e, uint8_t) {
+void handle_input(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const size_t npos = b & 0x0F;
@@ -127,7 +127,7 @@ void op_input(Engine& e, uint8_t) {
 }
 
 // 8Eh: error messages on/off, bind or unbind the error variable.
-void op_error_flags(Engine& e, uint8_t) {
+void handle_error_flags(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   switch (b) {
@@ -141,7 +141,7 @@ void op_error_flags(Engine& e, uint8_t) {
 }
 
 // 91h: a variable's value. In push order: the name, a width when B bit 1, B / 4 position values.
-void op_show_variable(Engine& e, uint8_t) {
+void handle_show_variable(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const size_t npos = b / 4;
@@ -159,7 +159,7 @@ void op_show_variable(Engine& e, uint8_t) {
 }
 
 // 92h: the message whose number a variable holds; B AND 0Fh position values follow the name.
-void op_show_message(Engine& e, uint8_t) {
+void handle_show_message(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const size_t npos = b & 0x0F;
@@ -182,17 +182,17 @@ void op_show_message(Engine& e, uint8_t) {
   reset_stack(e);
 }
 
-void op_beep(Engine& e, uint8_t) {
+void handle_beep(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   beep(e);
 }
 
-void op_new_page(Engine& e, uint8_t) {
+void handle_new_page(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   new_page(e);
 }
 
-void op_wait_key(Engine& e, uint8_t) {
+void handle_wait_key(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   read_key(e);
 }
@@ -212,7 +212,7 @@ void show_text_file(Engine& e, const std::string& name) {
   show_text_lines(e, ss.str());
 }
 
-void op_show_file(Engine& e, uint8_t) {
+void handle_show_file(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   show_text_file(e, name_operand(e, pop_value(e), kFileName, true));
   reset_stack(e);
@@ -232,7 +232,7 @@ int find_in_current_module(Engine& e, uint8_t type, const std::string& name) {
 
 // C5h: a screen block. In push order: the screen's name, the module's when B bit 0, a start
 // line when B bit 1. Without such a block, the text file of that name.
-void op_show_screen(Engine& e, uint8_t) {
+void handle_show_screen(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const bool has_module = b & 1, has_start = b & 2;
@@ -257,7 +257,7 @@ void op_show_screen(Engine& e, uint8_t) {
 
 // C6h: write a value. In push order: the value, a position when B AND 0Fh >= 1 (two values,
 // or one expanded list), a foreground colour name for this output when B >= 10h.
-void op_write_value(Engine& e, uint8_t) {
+void handle_write_value(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const size_t npos = (b & 0x0F) >= 2 ? 2 : (b & 0x0F);
@@ -286,7 +286,7 @@ void op_write_value(Engine& e, uint8_t) {
 }
 
 // D2h: clear the screen (0), from a row to the bottom (1), between two rows (2).
-void op_clear(Engine& e, uint8_t) {
+void handle_clear(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const int n = b == 1 ? 1 : b == 2 ? 2 : 0;
@@ -301,7 +301,7 @@ void op_clear(Engine& e, uint8_t) {
 }
 
 // 5Ch: a built-in command by name, with B arguments.
-void op_native_command(Engine& e, uint8_t) {
+void handle_native_command(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const std::vector<ValueRef> args = pop_values(e, b);
@@ -314,20 +314,20 @@ void op_native_command(Engine& e, uint8_t) {
 }  // namespace
 
 void register_console_ops(HandlerTable& t) {
-  t[0x57] = op_select_output;
-  t[0x86] = op_colour;
-  t[0x87] = op_input;
-  t[0x8E] = op_error_flags;
-  t[0x91] = op_show_variable;
-  t[0x92] = op_show_message;
-  t[0x96] = op_beep;
-  t[0xB2] = op_new_page;
-  t[0xB4] = op_wait_key;
-  t[0xC4] = op_show_file;
-  t[0xC5] = op_show_screen;
-  t[0xC6] = op_write_value;
-  t[0xD2] = op_clear;
-  t[0x5C] = op_native_command;
+  t[0x57] = handle_select_output;
+  t[0x86] = handle_colour;
+  t[0x87] = handle_input;
+  t[0x8E] = handle_error_flags;
+  t[0x91] = handle_show_variable;
+  t[0x92] = handle_show_message;
+  t[0x96] = handle_beep;
+  t[0xB2] = handle_new_page;
+  t[0xB4] = handle_wait_key;
+  t[0xC4] = handle_show_file;
+  t[0xC5] = handle_show_screen;
+  t[0xC6] = handle_write_value;
+  t[0xD2] = handle_clear;
+  t[0x5C] = handle_native_command;
 }
 
 }  // namespace zent

@@ -38,7 +38,7 @@ void push_literal(Engine& e, uint8_t* start, const uint8_t* end) {
   push(e, start + 2);
 }
 
-void op_lit(Engine& e, uint8_t op) {
+void handle_lit(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   InlineData d = fetch_l(e);
   // Code bytes are not changed by a literal; the engine only reads through the reference.
@@ -48,7 +48,7 @@ void op_lit(Engine& e, uint8_t op) {
   push_literal(e, start, end);
 }
 
-void op_push_code(Engine& e, uint8_t op) {
+void handle_push_code(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const uint16_t w = fetch_w(e);
   CodeAddr a = e.vm.cur;
@@ -56,31 +56,31 @@ void op_push_code(Engine& e, uint8_t op) {
   push_code(e, a);
 }
 
-void op_true(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, bool_value(e, true)); }
-void op_false(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, bool_value(e, false)); }
-void op_zero(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, zero_of(e, T_INTEGER)); }
-void op_null(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, generic_null(e)); }
+void handle_true(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, bool_value(e, true)); }
+void handle_false(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, bool_value(e, false)); }
+void handle_zero(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, zero_of(e, T_INTEGER)); }
+void handle_null(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, generic_null(e)); }
 
-void op_int8(Engine& e, uint8_t) {
+void handle_int8(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   uint8_t payload[4];
   wr32(payload, fetch_b(e));
   push(e, temp_new(e, T_INTEGER, payload, 0));
 }
 
-void op_jump_rel(Engine& e, uint8_t) {
+void handle_jump_rel(Engine& e, uint8_t) {
   const uint16_t at = e.vm.cur.pc;
   e.vm.cur.pc++;
   const uint16_t w = fetch_w(e);
   e.vm.cur.pc = uint16_t(at + w);
 }
 
-void op_jump_abs(Engine& e, uint8_t) {
+void handle_jump_abs(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   e.vm.cur.pc = fetch_w(e);
 }
 
-void op_branch(Engine& e, uint8_t) {
+void handle_branch(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint16_t target = fetch_w(e);
   const CodeAddr cond = pop_code(e);
@@ -89,7 +89,7 @@ void op_branch(Engine& e, uint8_t) {
   abort_prompt(e);
 }
 
-void op_statement_end(Engine& e, uint8_t) {
+void handle_statement_end(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   statement_end(e);
   reset_stack(e);
@@ -115,30 +115,30 @@ void push_result(Engine& e, const InvokeResult& r) {
   }
 }
 
-void op_eval(Engine& e, uint8_t) {
+void handle_eval(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const CodeAddr code = pop_code(e);
   push_result(e, call_code(e, code));
 }
 
-void op_return_code(Engine& e, uint8_t) {
+void handle_return_code(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const CodeAddr code = pop_code(e);
   const InvokeResult r = call_code(e, code);
   do_return(e, r.kind, r.value);
 }
 
-void op_return_value(Engine& e, uint8_t) {
+void handle_return_value(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   do_return(e, ResultKind::Value, pop_value(e));
 }
 
-void op_return_none(Engine& e, uint8_t) {
+void handle_return_none(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   do_return(e, ResultKind::None);
 }
 
-void op_return_pair(Engine& e, uint8_t) {
+void handle_return_pair(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const ValueRef second = pop_value(e);
   const ValueRef first = pop_value(e);
@@ -148,20 +148,20 @@ void op_return_pair(Engine& e, uint8_t) {
   do_return(e, ResultKind::Pair);
 }
 
-void op_cond_end(Engine& e, uint8_t op) {
+void handle_cond_end(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const bool b = pop_bool(e);
   const bool truth = op == 0x58 ? b : !b;
   do_return(e, truth ? ResultKind::True : ResultKind::False);
 }
 
-void op_return_true(Engine& e, uint8_t) {
+void handle_return_true(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   do_return(e, ResultKind::True);
 }
 
 // AND, OR, AND NOT, OR NOT: end condition code early unless every term must be reached.
-void op_short_circuit(Engine& e, uint8_t op) {
+void handle_short_circuit(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const bool b = pop_bool(e);
   if (e.vm.cond_mode == 1) return;
@@ -173,7 +173,7 @@ void op_short_circuit(Engine& e, uint8_t op) {
   }
 }
 
-void op_run_block(Engine& e, uint8_t) {
+void handle_run_block(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   std::vector<ValueRef> params = pop_values(e, b & 0x7F);
@@ -190,7 +190,7 @@ void op_run_block(Engine& e, uint8_t) {
   reset_stack(e);
 }
 
-void op_exit(Engine& e, uint8_t op) {
+void handle_exit(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   if (op == 0x93) {
     const uint8_t b = fetch_b(e);
@@ -199,7 +199,7 @@ void op_exit(Engine& e, uint8_t op) {
   normal_end(e);
 }
 
-void op_user_function(Engine& e, uint8_t) {
+void handle_user_function(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   if (e.vm.cond_mode == 1) abort_invocation(e, 2);
@@ -222,15 +222,15 @@ void op_user_function(Engine& e, uint8_t) {
   abort_invocation(e, 1);
 }
 
-void op_nop(Engine& e, uint8_t) { e.vm.cur.pc++; }
+void handle_nop(Engine& e, uint8_t) { e.vm.cur.pc++; }
 
-void op_zero_opcode(Engine& e, uint8_t) {
+void handle_zero_opcode(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   set_error(e, 2179);
   abort_invocation(e, 1);
 }
 
-void op_invalid(Engine& e, uint8_t) { fatal_error(e, 0); }
+void handle_invalid(Engine& e, uint8_t) { fatal_error(e, 0); }
 
 }  // namespace
 
@@ -249,31 +249,31 @@ bool pop_bool(Engine& e) {
 }
 
 void register_control_ops(HandlerTable& t) {
-  t[0xBD] = t[0xFA] = op_lit;
-  t[0x64] = t[0x65] = op_push_code;
-  t[0x84] = t[0xA4] = op_true;
-  t[0xA5] = op_false;
-  t[0xD3] = op_zero;
-  t[0xD5] = op_int8;
-  t[0xD6] = op_null;
-  t[0x5A] = t[0x5E] = t[0x5F] = op_jump_rel;
-  t[0x6A] = op_jump_abs;
-  t[0xFE] = op_branch;
-  t[0x53] = op_statement_end;
-  t[0xF3] = op_eval;
-  t[0x4F] = op_return_code;
-  t[0xC1] = op_return_value;
-  t[0xBF] = t[0xE8] = op_return_none;
-  t[0xA7] = op_return_pair;
-  t[0x58] = t[0xAD] = op_cond_end;
-  t[0x59] = t[0xF4] = op_return_true;
-  t[0x6C] = t[0x6D] = t[0x6E] = t[0x6F] = op_short_circuit;
-  t[0xC3] = op_run_block;
-  t[0x93] = t[0xE7] = op_exit;
-  t[0x5D] = op_user_function;
-  t[0xFF] = op_nop;
-  t[0x00] = op_zero_opcode;
-  t[0x5B] = t[0xA8] = op_invalid;
+  t[0xBD] = t[0xFA] = handle_lit;
+  t[0x64] = t[0x65] = handle_push_code;
+  t[0x84] = t[0xA4] = handle_true;
+  t[0xA5] = handle_false;
+  t[0xD3] = handle_zero;
+  t[0xD5] = handle_int8;
+  t[0xD6] = handle_null;
+  t[0x5A] = t[0x5E] = t[0x5F] = handle_jump_rel;
+  t[0x6A] = handle_jump_abs;
+  t[0xFE] = handle_branch;
+  t[0x53] = handle_statement_end;
+  t[0xF3] = handle_eval;
+  t[0x4F] = handle_return_code;
+  t[0xC1] = handle_return_value;
+  t[0xBF] = t[0xE8] = handle_return_none;
+  t[0xA7] = handle_return_pair;
+  t[0x58] = t[0xAD] = handle_cond_end;
+  t[0x59] = t[0xF4] = handle_return_true;
+  t[0x6C] = t[0x6D] = t[0x6E] = t[0x6F] = handle_short_circuit;
+  t[0xC3] = handle_run_block;
+  t[0x93] = t[0xE7] = handle_exit;
+  t[0x5D] = handle_user_function;
+  t[0xFF] = handle_nop;
+  t[0x00] = handle_zero_opcode;
+  t[0x5B] = t[0xA8] = handle_invalid;
 }
 
 }  // namespace zent

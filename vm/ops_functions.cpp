@@ -9,7 +9,7 @@ namespace zent {
 
 namespace {
 
-void op_function(Engine& e, uint8_t op) {
+void handle_function(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const FunctionSpec* spec = function_spec(op);
   const int count = spec->args == kCountedArgs ? fetch_b(e) : spec->args;
@@ -20,7 +20,7 @@ void op_function(Engine& e, uint8_t op) {
 }  // namespace
 
 void register_function_ops(HandlerTable& t) {
-  for (int op = kFirstFunction; op <= kLastFunction; ++op) t[size_t(op)] = op_function;
+  for (int op = kFirstFunction; op <= kLastFunction; ++op) t[size_t(op)] = handle_function;
 }
 
 }  // namespace zent

@@ -43,34 +43,34 @@ ArithOp arith_op_of(uint8_t op) {
   }
 }
 
-void op_arith(Engine& e, uint8_t op) {
+void handle_arith(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const Operands2 o = pop2(e);
   push(e, arith(e, arith_op_of(op), o.left, o.right));
 }
 
-void op_join(Engine& e, uint8_t) {
+void handle_join(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const Operands2 o = pop2(e);
   push(e, join_texts(e, o.left, o.right, true));
 }
 
-void op_negate(Engine& e, uint8_t) {
+void handle_negate(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   push(e, negate_value(e, pop_value(e)));
 }
 
-void op_to_expected(Engine& e, uint8_t) {
+void handle_to_expected(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   push(e, convert_to_expected(e, pop_value(e)));
 }
 
-void op_to_value(Engine& e, uint8_t) {
+void handle_to_value(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   push(e, convert_by_standard_order(e, pop_value(e)));
 }
 
-void op_compare(Engine& e, uint8_t op) {
+void handle_compare(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const Operands2 o = pop2(e);
   const bool r = compare_values(e, o.left, o.right, comparison_kind_of(op));
@@ -78,7 +78,7 @@ void op_compare(Engine& e, uint8_t op) {
   push(e, bool_value(e, r));
 }
 
-void op_contains(Engine& e, uint8_t op) {
+void handle_contains(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const Operands2 o = pop2(e);
   const bool r = contains_test(e, o.left, o.right);
@@ -86,7 +86,7 @@ void op_contains(Engine& e, uint8_t op) {
   push(e, bool_value(e, op == 0x78 ? r : !r));
 }
 
-void op_between(Engine& e, uint8_t op) {
+void handle_between(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const ValueRef hi = pop_value(e);
   const ValueRef lo = pop_value(e);
@@ -98,7 +98,7 @@ void op_between(Engine& e, uint8_t op) {
   push(e, bool_value(e, op == 0xEE ? r : !r));
 }
 
-void op_in(Engine& e, uint8_t op) {
+void handle_in(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const uint8_t list = fetch_b(e);
   const ValueRef v = pop_value(e);
@@ -107,7 +107,7 @@ void op_in(Engine& e, uint8_t op) {
   push(e, bool_value(e, op == 0xF1 ? r : !r));
 }
 
-void op_exists(Engine& e, uint8_t op) {
+void handle_exists(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const ValueRef v = pop_value(e);
   const bool null = is_null(v);
@@ -126,7 +126,7 @@ int row_count_kind(uint8_t op) {
   }
 }
 
-void op_row_count(Engine& e, uint8_t op) {
+void handle_row_count(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const ValueRef n = pop_value(e);
   const bool r = row_count_test(e, n, row_count_kind(op));
@@ -149,7 +149,7 @@ NameOperand column_name(Engine& e, ValueRef v) {
 
 // C0h, 56h: the column, else the variable, else the name itself; a null number found
 // either way reads as zero while null_as_zero is on.
-void op_column_or_variable(Engine& e, uint8_t op) {
+void handle_column_or_variable(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const ValueRef name_ref = pop_value(e);
   const NameOperand n = column_name(e, name_ref);
@@ -163,7 +163,7 @@ void op_column_or_variable(Engine& e, uint8_t op) {
 
 // 55h, EAh, A0h: the column must exist in the current row, else the invocation ends.
 // 55h and A0h read a null number as zero while null_as_zero is on; EAh does not.
-void op_column(Engine& e, uint8_t op) {
+void handle_column(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const NameOperand n = column_name(e, pop_value(e));
   const ColumnFetch how = op == 0x55 ? ColumnFetch::Second : op == 0xEA ? ColumnFetch::RowFlag0 : ColumnFetch::RowFlag1;
@@ -174,7 +174,7 @@ void op_column(Engine& e, uint8_t op) {
 
 // D7h-DAh (DRIVE, PATH, DISKSP, FILE): no operation; the argument of DISKSP and FILE
 // is taken and the generic null given.
-void op_no_function(Engine& e, uint8_t op) {
+void handle_no_function(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   if (op == 0xD9 || op == 0xDA) temp_release(e, pop_value(e));
   push(e, generic_null(e));
@@ -183,20 +183,20 @@ void op_no_function(Engine& e, uint8_t op) {
 }  // namespace
 
 void register_operator_ops(HandlerTable& t) {
-  for (uint8_t op : {0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4D}) t[op] = op_arith;
-  t[0x68] = op_join;
-  t[0x54] = op_negate;
-  t[0xAE] = op_to_expected;
-  t[0xB0] = op_to_value;
-  for (uint8_t op : {0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E}) t[op] = op_compare;
-  t[0x78] = t[0xF0] = op_contains;
-  t[0xEE] = t[0xEF] = op_between;
-  t[0xF1] = t[0xF2] = op_in;
-  t[0x70] = t[0x71] = op_exists;
-  for (uint8_t op : {0x7F, 0x80, 0x81, 0x82, 0x83, 0x4C}) t[op] = op_row_count;
-  t[0xC0] = t[0x56] = op_column_or_variable;
-  t[0x55] = t[0xEA] = t[0xA0] = op_column;
-  for (uint8_t op : {0xD7, 0xD8, 0xD9, 0xDA}) t[op] = op_no_function;
+  for (uint8_t op : {0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4D}) t[op] = handle_arith;
+  t[0x68] = handle_join;
+  t[0x54] = handle_negate;
+  t[0xAE] = handle_to_expected;
+  t[0xB0] = handle_to_value;
+  for (uint8_t op : {0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E}) t[op] = handle_compare;
+  t[0x78] = t[0xF0] = handle_contains;
+  t[0xEE] = t[0xEF] = handle_between;
+  t[0xF1] = t[0xF2] = handle_in;
+  t[0x70] = t[0x71] = handle_exists;
+  for (uint8_t op : {0x7F, 0x80, 0x81, 0x82, 0x83, 0x4C}) t[op] = handle_row_count;
+  t[0xC0] = t[0x56] = handle_column_or_variable;
+  t[0x55] = t[0xEA] = t[0xA0] = handle_column;
+  for (uint8_t op : {0xD7, 0xD8, 0xD9, 0xDA}) t[op] = handle_no_function;
 }
 
 }  // namespace zent

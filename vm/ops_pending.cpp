@@ -10,7 +10,7 @@ namespace zent {
 
 namespace {
 
-void op_not_carried(Engine& e, uint8_t op) {
+void handle_not_carried(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   skip_operands(e, op);
   Guard g = opcode_table()[op].guard;
@@ -20,11 +20,11 @@ void op_not_carried(Engine& e, uint8_t op) {
 
 }  // namespace
 
-Handler pending_handler() { return op_not_carried; }
+Handler pending_handler() { return handle_not_carried; }
 
 void register_pending_ops(HandlerTable& t) {
-  for (uint8_t op : kNotProvidedOpcodes) t[op] = op_not_carried;
-  for (uint8_t op : kPendingOpcodes) t[op] = op_not_carried;
+  for (uint8_t op : kNotProvidedOpcodes) t[op] = handle_not_carried;
+  for (uint8_t op : kPendingOpcodes) t[op] = handle_not_carried;
 }
 
 }  // namespace zent

@@ -8,7 +8,7 @@ namespace zent {
 
 namespace {
 
-void op_set(Engine& e, uint8_t) {
+void handle_set(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const std::vector<ValueRef> operands = pop_values(e, set_operand_count(b));
@@ -19,6 +19,6 @@ void op_set(Engine& e, uint8_t) {
 
 }  // namespace
 
-void register_settings_ops(HandlerTable& t) { t[0x8D] = op_set; }
+void register_settings_ops(HandlerTable& t) { t[0x8D] = handle_set; }
 
 }  // namespace zent

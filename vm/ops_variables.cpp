@@ -36,7 +36,7 @@ void missing_variable(Engine& e, const std::string& name) {
 }
 
 // 66h dot reference and C2h ampersand reference.
-void op_reference(Engine& e, uint8_t op) {
+void handle_reference(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   if (e.vm.cond_mode == 1) abort_invocation(e, 2);
   const std::string name = pop_var_name(e);
@@ -50,7 +50,7 @@ void op_reference(Engine& e, uint8_t op) {
 }
 
 // 4Eh: the value without evaluation; a short ".NAME" text stands for that variable.
-void op_value_of(Engine& e, uint8_t) {
+void handle_value_of(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const std::string name = pop_var_name(e);
   ValueRef v = var_read(e, name);
@@ -68,7 +68,7 @@ void op_value_of(Engine& e, uint8_t) {
 // 50h, CDh: the variable must exist; its text is evaluated. 50h is one of the name
 // opcodes of expressions: a null number reads as zero under null_as_zero, and a name
 // longer than 8 characters is never a variable.
-void op_evaluated(Engine& e, uint8_t op) {
+void handle_evaluated(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   if (e.vm.cond_mode == 1) abort_invocation(e, 2);
   const ValueRef name_ref = pop_value(e);
@@ -80,13 +80,13 @@ void op_evaluated(Engine& e, uint8_t op) {
   push(e, op == 0x50 ? null_as_zero_value(e, v) : v);
 }
 
-void op_expect_var(Engine& e, uint8_t) {
+void handle_expect_var(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const std::string name = name_operand(e, peek_value(e), kVarName, false);
   if (ValueRef v = var_find(e, name)) e.vm.expect_type[size_t(e.vm.depth)] = uint8_t(value_type(v) & 0x7F);
 }
 
-void op_expect_value(Engine& e, uint8_t) {
+void handle_expect_value(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   e.vm.expect_type[size_t(e.vm.depth)] = uint8_t(value_type(peek_value(e)) & 0xFF);
 }
@@ -97,7 +97,7 @@ void finish_assignment(Engine& e) {
   reset_stack(e);
 }
 
-void op_assign(Engine& e, uint8_t) {
+void handle_assign(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const ValueRef value = pop_value(e);
   const ValueRef name = pop_value(e);
@@ -105,7 +105,7 @@ void op_assign(Engine& e, uint8_t) {
   finish_assignment(e);
 }
 
-void op_assign_code(Engine& e, uint8_t) {
+void handle_assign_code(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const CodeAddr code = pop_code(e);
   const std::string name = pop_var_name(e);
@@ -114,7 +114,7 @@ void op_assign_code(Engine& e, uint8_t) {
   finish_assignment(e);
 }
 
-void op_clear(Engine& e, uint8_t) {
+void handle_clear(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   if (b == 0) {
@@ -131,7 +131,7 @@ void op_clear(Engine& e, uint8_t) {
   reset_stack(e);
 }
 
-void op_declare(Engine& e, uint8_t) {
+void handle_declare(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t type = fetch_b(e);
   if (!is_data_type(int16_t(type))) fatal_error(e, 1);
@@ -141,7 +141,7 @@ void op_declare(Engine& e, uint8_t) {
 
 // E9h: a variable, cut to 8 characters. 51h and 85h are name opcodes of expressions: a
 // name longer than 8 characters is never a variable, and null_as_zero applies.
-void op_resolve(Engine& e, uint8_t op) {
+void handle_resolve(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const ValueRef name_ref = pop_value(e);
   const std::string full = name_operand(e, name_ref, 255, false);
@@ -157,7 +157,7 @@ void op_resolve(Engine& e, uint8_t op) {
   push(e, op == 0xE9 ? v : null_as_zero_value(e, v));
 }
 
-void op_expand(Engine& e, uint8_t op) {
+void handle_expand(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   int mode = 0;
   switch (op) {
@@ -173,17 +173,17 @@ void op_expand(Engine& e, uint8_t op) {
 }  // namespace
 
 void register_variable_ops(HandlerTable& t) {
-  t[0x66] = t[0xC2] = op_reference;
-  t[0x4E] = op_value_of;
-  t[0x50] = t[0xCD] = op_evaluated;
-  t[0x67] = op_expect_var;
-  t[0x9C] = op_expect_value;
-  t[0xA9] = op_assign;
-  t[0x8C] = op_assign_code;
-  t[0x52] = op_clear;
-  t[0x8B] = op_declare;
-  t[0xE9] = t[0x51] = t[0x85] = op_resolve;
-  t[0xE3] = t[0xE4] = t[0xE5] = t[0xE6] = op_expand;
+  t[0x66] = t[0xC2] = handle_reference;
+  t[0x4E] = handle_value_of;
+  t[0x50] = t[0xCD] = handle_evaluated;
+  t[0x67] = handle_expect_var;
+  t[0x9C] = handle_expect_value;
+  t[0xA9] = handle_assign;
+  t[0x8C] = handle_assign_code;
+  t[0x52] = handle_clear;
+  t[0x8B] = handle_declare;
+  t[0xE9] = t[0x51] = t[0x85] = handle_resolve;
+  t[0xE3] = t[0xE4] = t[0xE5] = t[0xE6] = handle_expand;
 }
 
 }  // namespace zent

@@ -1,5 +1,5 @@
 // The definition statements (instruction 6Bh) as the interpreter hands them over.
-#include "commands/operations.h"
+#include "commands/definitions.h"
 #include "engine/engine.h"
 #include "storage/definitions/definitions.h"
 

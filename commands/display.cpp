@@ -1,0 +1,20 @@
+#include "commands/display.h"
+
+#include "commands/pending.h"
+
+namespace zent {
+
+// Filled by the row display.
+void op_row_display(Engine& e, const RowDisplayOperands&) { not_carried_yet(e); }
+
+// Filled by the table editor.
+void op_table_editor(Engine& e, const TableEditorOperands&) { not_carried_yet(e); }
+
+// Filled by menus and choice lists.
+void op_menu(Engine& e, const MenuOperands&) { not_carried_yet(e); }
+void op_choice_list(Engine& e, const ChoiceListOperands&) { not_carried_yet(e); }
+
+// Filled by listings and file utilities.
+void op_list(Engine& e, const ListOperands&) { not_carried_yet(e); }
+
+}  // namespace zent

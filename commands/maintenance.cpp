@@ -1,0 +1,60 @@
+#include "commands/maintenance.h"
+
+#include <string>
+
+#include "commands/pending.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/keys/keys.h"
+
+namespace zent {
+
+// Filled by the projection to a new table.
+void op_project(Engine& e, const ProjectOperands&) { not_carried_yet(e); }
+
+// Filled by the maintenance commands.
+void op_redefine(Engine& e, const RedefineOperands&) { not_carried_yet(e); }
+void op_reload(Engine& e, const ReloadOperands&) { not_carried_yet(e); }
+void op_remove(Engine& e, const RemoveOperands&) { not_carried_yet(e); }
+void op_pack(Engine& e, const PackOperands&) { not_carried_yet(e); }
+void op_rename(Engine& e, const RenameOperands&) { not_carried_yet(e); }
+
+void op_build_key(Engine& e, const BuildKeyOperands& o) {
+  const std::string& table_name = o.table.text;
+  const std::string& column_name = o.column.text;
+  Storage& s = e.storage;
+  if (!s.open) {
+    set_error(e, 93);
+    return;
+  }
+  // The multi-user protocol takes the command's locks here.
+  if (s.multi_user && reload_catalog(e) != 0) return;
+  int table = -1;
+  const int found = find_table(e, table_name, &table);
+  if (found == kTableMissing) {
+    set_message_arg(e, table_name, 1);
+    set_error(e, 2038);
+    return;
+  }
+  if (found == kTableView) {
+    set_message_arg(e, table_name, 1);
+    set_error(e, 24);
+    return;
+  }
+  int column = -1;
+  if (find_column(e, column_name, table, &column) != 1) {
+    set_error(e, 94);
+    return;
+  }
+  // The right to modify the table is checked here once access rights exist.
+  if (cd_data_type(column_def(s, column)) == T_NOTE) {
+    set_error(e, 10);
+    return;
+  }
+  build_key(e, table, column);
+}
+
+}  // namespace zent
