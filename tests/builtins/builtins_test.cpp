@@ -1,4 +1,4 @@
-#include "../console/console_fixture.h"
+#include "tests/support/console_fixture.h"
 #include "builtins/builtins.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"

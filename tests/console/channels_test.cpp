@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "console_fixture.h"
+#include "tests/support/console_fixture.h"
 #include "messages/messages.h"
 
 namespace zent::testing_console {

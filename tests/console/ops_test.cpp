@@ -1,7 +1,7 @@
 // The console instructions, run one at a time on an engine with a key script.
 #include <cstring>
 
-#include "console_fixture.h"
+#include "tests/support/console_fixture.h"
 #include "program/block_dir.h"
 #include "messages/messages.h"
 #include "values/conversions.h"

@@ -1,4 +1,4 @@
-#include "../console/console_fixture.h"
+#include "tests/support/console_fixture.h"
 #include "messages/messages.h"
 #include "tools/zmsg/msg_build.h"
 #include "console/message_display.h"

@@ -1,5 +1,5 @@
 // The open and close instructions.
-#include "storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 #include "vm/interp.h"
 
 namespace zent::storage_test {

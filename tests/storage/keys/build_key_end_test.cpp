@@ -4,7 +4,7 @@
 #include "storage/db_files.h"
 #include "storage/keys/keys.h"
 #include "storage/keys/keys_check.h"
-#include "tests/storage/storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {
 namespace {

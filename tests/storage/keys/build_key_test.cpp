@@ -6,7 +6,7 @@
 #include "console/keys.h"
 #include "storage/keys/keys.h"
 #include "storage/keys/keys_check.h"
-#include "tests/storage/storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 #include "vm/interp.h"
 
 namespace zent::storage_test {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "storage/keys/keys.h"
-#include "tests/storage/storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/storage/storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 #include "storage/keys/keys.h"
 
 extern char** environ;

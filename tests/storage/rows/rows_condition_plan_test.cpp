@@ -6,7 +6,7 @@
 #include "expr/compiler/compiler.h"
 #include "expr/expr_state.h"
 #include "storage/rows/rows_source.h"
-#include "storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {
 namespace {

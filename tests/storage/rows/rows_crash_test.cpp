@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {
 namespace {

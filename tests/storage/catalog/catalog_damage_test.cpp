@@ -1,6 +1,6 @@
 // Damaged first files are refused with error 7 and leave no database open; damaged row
 // chains end a walk instead of looping or leaving the file.
-#include "storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "storage/db_files.h"
-#include "storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 #include "values/constants.h"
 
 namespace zent::storage_test {

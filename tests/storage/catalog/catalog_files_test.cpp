@@ -1,7 +1,7 @@
 // The bytes of created database files against their layouts, opening, saving and closing.
 #include "storage/catalog/catalog_hooks.h"
 #include "storage/db_files.h"
-#include "storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 #include "values/settings.h"
 
 namespace zent::storage_test {

@@ -1,7 +1,7 @@
 // Looking up and adding tables and columns.
 #include "storage/catalog/catalog_hooks.h"
 #include "storage/catalog/system_tables.h"
-#include "storage_fixture.h"
+#include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {
 namespace {
