@@ -4,10 +4,10 @@
 
 #include "asm/literals.h"
 
+#include "core/errors.h"
+#include "engine/engine.h"
 #include "expr/compiler/compiler.h"
 #include "expr/conditions/conditions.h"
-#include "engine/engine.h"
-#include "core/errors.h"
 #include "values/value.h"
 #include "values/value_store.h"
 #include "vm/opcodes.h"

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "console/console.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/conversions.h"
 #include "values/list_expansion.h"
 

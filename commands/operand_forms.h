@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "values/value.h"
 #include "core/code_addr.h"
+#include "values/value.h"
 
 namespace zent {
 

@@ -1,13 +1,13 @@
 // The SET instruction: one setting chosen by the operand byte, its value from the stack.
 #include <cmath>
 
-#include "engine/engine.h"
+#include "console/message_display.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "messages/messages.h"
 #include "values/conversions.h"
 #include "values/formats.h"
 #include "values/settings.h"
-#include "console/message_display.h"
 
 namespace zent {
 

@@ -3,10 +3,10 @@
 
 #include "console/console.h"
 #include "console/screen_internal.h"
-#include "platform/dos_names.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "messages/messages.h"
+#include "platform/dos_names.h"
 
 namespace zent {
 

@@ -3,8 +3,8 @@
 
 #include "console/console.h"
 #include "console/screen_internal.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 
 namespace zent {
 

@@ -9,9 +9,9 @@
 
 #include "console/screen_internal.h"
 #include "console/terminal.h"
+#include "engine/engine.h"
 #include "platform/clock.h"
 #include "platform/ctrl_break.h"
-#include "engine/engine.h"
 
 namespace zent {
 

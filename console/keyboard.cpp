@@ -6,9 +6,9 @@
 #include "console/console.h"
 #include "console/screen_internal.h"
 #include "console/terminal.h"
-#include "platform/ctrl_break.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
+#include "platform/ctrl_break.h"
 
 namespace zent {
 

@@ -3,15 +3,15 @@
 #pragma once
 #include "commands/command_state.h"
 #include "console/console.h"
-#include "expr/expr_state.h"
-#include "platform/os.h"
-#include "messages/messages.h"
 #include "engine/options.h"
-#include "vm/program_image.h"
+#include "expr/expr_state.h"
+#include "messages/messages.h"
+#include "platform/os.h"
 #include "storage/definitions/definitions.h"
 #include "storage/storage.h"
 #include "values/value_store.h"
 #include "vm/machine.h"
+#include "vm/program_image.h"
 
 namespace zent {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "platform/ctrl_break.h"
 #include "engine/end_reports.h"
 #include "engine/engine.h"
+#include "platform/ctrl_break.h"
 #include "storage/catalog/catalog.h"
 
 namespace zent {

@@ -12,17 +12,17 @@
 #include <limits>
 
 #include "console/console.h"
+#include "core/errors.h"
+#include "engine/end_reports.h"
+#include "engine/engine.h"
+#include "messages/messages.h"
 #include "platform/clock.h"
 #include "platform/ctrl_break.h"
-#include "engine/end_reports.h"
-#include "vm/trace.h"
-#include "engine/engine.h"
-#include "core/errors.h"
-#include "messages/messages.h"
 #include "values/store_init.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
 #include "vm/interp.h"
+#include "vm/trace.h"
 
 namespace zent {
 

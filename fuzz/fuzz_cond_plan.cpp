@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
+#include "engine/engine.h"
 #include "expr/compiler/compiler.h"
 #include "expr/conditions/conditions.h"
-#include "engine/engine.h"
-#include "core/errors.h"
 #include "storage/catalog/catalog.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"

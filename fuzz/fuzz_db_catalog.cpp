@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/rows/rows.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
+#include "platform/bytes.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/rows/rows.h"

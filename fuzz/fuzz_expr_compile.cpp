@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine.h"
 #include "expr/compiler/compiler.h"
 #include "expr/conditions/conditions.h"
 #include "platform/bytes.h"
-#include "engine/engine.h"
 #include "values/value_store.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 
 namespace zent {
 

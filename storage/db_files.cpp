@@ -1,8 +1,8 @@
 #include "storage/db_files.h"
 
 #include "console/console.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 
 namespace zent {
 

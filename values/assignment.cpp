@@ -1,8 +1,8 @@
 // Assignment and declaration by the conversion table.
 #include <cstring>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/formats.h"

@@ -1,7 +1,7 @@
 #include "values/constants.h"
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 
 namespace zent {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/bytes.h"
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "values/settings.h"
 
 namespace zent {

@@ -1,6 +1,6 @@
 // Lookup with the system names, the error variable and parameter variables.
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/clock.h"
 #include "values/temp_area.h"
 #include "values/var_internal.h"

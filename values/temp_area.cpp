@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/constants.h"
 
 namespace zent {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 
 namespace zent {
 

@@ -1,8 +1,8 @@
 // Entries, hash chains, numeric slots and the life of a variable's storage.
 #include <new>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/text_heap.h"
 #include "values/var_internal.h"
 #include "values/variables.h"

@@ -2,12 +2,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/constants.h"
+#include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
-#include "values/conversions.h"
 #include "vm/ops_internal.h"
 
 namespace zent {

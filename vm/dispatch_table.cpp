@@ -1,5 +1,5 @@
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "vm/ops_internal.h"
 #include "vm/pending_opcodes.h"
 

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "vm/trace.h"
-#include "engine/engine.h"
+#include "console/message_display.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
 #include "values/temp_area.h"
-#include "console/message_display.h"
+#include "vm/trace.h"
 
 namespace zent {
 

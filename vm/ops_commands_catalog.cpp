@@ -1,7 +1,7 @@
 // Command instructions on the catalog: USER (60h), REDEFINE (61h), RELOAD (ABh),
 // REMOVE (ACh), PACK (F5h), RENAME (BEh) and the definition statements (6Bh).
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/conversions.h"
 #include "vm/ops_commands.h"
 

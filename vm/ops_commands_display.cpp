@@ -2,8 +2,8 @@
 // editor (69h), ENTER and EDIT USING a form (9Ah, F6h), reports (CBh) and PROJECT (CCh).
 #include <cctype>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/conversions.h"
 #include "values/list_expansion.h"
 #include "vm/ops_commands.h"

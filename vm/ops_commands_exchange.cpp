@@ -1,7 +1,7 @@
 // Command instructions of the definition dump, the restore and data loading: BACKUP (95h),
 // restore (CFh), LOAD from a file (EBh), load blocks (FDh) and their data lines (63h).
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "vm/ops_commands.h"
 
 namespace zent {

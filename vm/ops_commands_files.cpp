@@ -1,7 +1,7 @@
 // Command instructions for menus and choice lists (99h, EDh), listings (88h), the disk
 // (DCh, DDh), directories and drives (9Bh) and files (AFh, DBh, 9Eh).
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "vm/ops_commands.h"
 
 namespace zent {

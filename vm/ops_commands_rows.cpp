@@ -1,7 +1,7 @@
 // Command instructions on rows: variables from a row (8Ah), APPEND (94h), CHANGE (98h),
 // DELETE (FBh), DELETE ROWS (FCh), row pointers (CAh, 8Fh) and statistics (F8h).
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "vm/ops_commands.h"
 
 namespace zent {

@@ -6,17 +6,17 @@
 #include <sstream>
 
 #include "builtins/builtins.h"
+#include "commands/operand_forms.h"
 #include "console/console.h"
-#include "platform/dos_names.h"
-#include "engine/engine.h"
+#include "console/message_display.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "messages/messages.h"
+#include "platform/dos_names.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
-#include "commands/operand_forms.h"
 #include "vm/ops_internal.h"
-#include "console/message_display.h"
 
 namespace zent {
 

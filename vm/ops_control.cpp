@@ -1,12 +1,12 @@
 // Literals, control flow, returns and block calls.
 #include <cstring>
 
-#include "console/console.h"
-#include "engine/engine.h"
 #include "builtins/builtins.h"
+#include "console/console.h"
 #include "core/errors.h"
-#include "values/temp_area.h"
+#include "engine/engine.h"
 #include "values/constants.h"
+#include "values/temp_area.h"
 #include "values/variables.h"
 #include "vm/ops_internal.h"
 

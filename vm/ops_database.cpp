@@ -1,8 +1,8 @@
 // Database instructions: B3h opens a database (B = 1: read-only), 9Fh closes it.
 #include <string>
 
-#include "engine/engine.h"
 #include "commands/database.h"
+#include "engine/engine.h"
 #include "vm/ops_internal.h"
 
 namespace zent {

@@ -1,8 +1,8 @@
 // The function library's instructions 01h-46h: pop the arguments (AVE, MAX and MIN take
 // their count from the operand byte; a count of 0 is a type error), run the function,
 // push its one result.
-#include "expr/functions/functions.h"
 #include "engine/engine.h"
+#include "expr/functions/functions.h"
 #include "vm/ops_internal.h"
 
 namespace zent {

@@ -1,11 +1,11 @@
 // Operators, comparisons, conversions, the condition tests and the column fetchers.
 #include <string>
 
-#include "expr/operators/compare.h"
+#include "engine/engine.h"
 #include "expr/conditions/compare_conditions.h"
+#include "expr/operators/compare.h"
 #include "expr/operators/operators.h"
 #include "expr/operators/operators_columns.h"
-#include "engine/engine.h"
 #include "values/constants.h"
 #include "values/temp_area.h"
 #include "values/variables.h"

@@ -1,8 +1,8 @@
 // Opcodes whose operation this engine does not carry: they decode their operands, pass
 // their guard and end the program with fatal error 30007. The command decoders register
 // over the pending opcodes afterwards; this handler is their fallback.
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "vm/ops_internal.h"
 #include "vm/pending_opcodes.h"
 

@@ -1,15 +1,15 @@
 // Variable references, assignment, declaration, clearing and list expansion.
 #include <cstring>
 
-#include "expr/compiler/evaluate.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/compiler/evaluate.h"
 #include "messages/messages.h"
 #include "values/constants.h"
 #include "values/conversions.h"
+#include "values/list_expansion.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
-#include "values/list_expansion.h"
 #include "vm/ops_internal.h"
 
 namespace zent {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 
 namespace zent {
 

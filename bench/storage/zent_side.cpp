@@ -6,17 +6,17 @@
 #include <stdexcept>
 
 #include "console/console.h"
+#include "engine/engine.h"
 #include "expr/compiler/compiler.h"
 #include "expr/conditions/conditions.h"
 #include "platform/bytes.h"
 #include "platform/os.h"
-#include "engine/engine.h"
 #include "storage/catalog/catalog.h"
+#include "storage/catalog/table_info.h"
 #include "storage/keys/keys.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
 #include "storage/rows/rows_source.h"
-#include "storage/catalog/table_info.h"
 #include "values/temp_area.h"
 #include "values/value_store.h"
 

@@ -13,9 +13,9 @@
 // node count is kept so that one expression is refused beyond 100 nodes.
 #include <cstring>
 
+#include "engine/engine.h"
 #include "expr/conditions/conditions_internal.h"
 #include "platform/bytes.h"
-#include "engine/engine.h"
 
 namespace zent {
 

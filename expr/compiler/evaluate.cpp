@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "engine/engine.h"
+#include "expr/code_runner.h"
 #include "expr/compiler/compiler.h"
 #include "expr/compiler/lexer.h"
-#include "engine/engine.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
-#include "expr/code_runner.h"
 
 namespace zent {
 

@@ -1,8 +1,8 @@
 #include "expr/compiler/lexer.h"
 
+#include "engine/engine.h"
 #include "expr/compiler/compiler_internal.h"
 #include "expr/conditions/cond_compare.h"
-#include "engine/engine.h"
 #include "values/formats.h"
 
 namespace zent {

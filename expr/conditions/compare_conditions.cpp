@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "engine/engine.h"
 #include "core/errors.h"
-#include "values/formats.h"
+#include "engine/engine.h"
 #include "expr/code_runner.h"
+#include "values/formats.h"
 
 namespace zent {
 

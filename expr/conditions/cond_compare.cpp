@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "expr/operators/compare.h"
 #include "engine/engine.h"
+#include "expr/operators/compare.h"
 #include "values/conversions.h"
 #include "values/formats.h"
 #include "values/temp_area.h"

@@ -1,9 +1,9 @@
 #include "expr/conditions/cond_plan.h"
 
-#include "expr/operators/compare.h"
-#include "expr/expr_state.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/expr_state.h"
+#include "expr/operators/compare.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"

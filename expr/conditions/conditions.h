@@ -40,9 +40,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/code_addr.h"
 #include "expr/operators/operators_columns.h"
 #include "values/value.h"
-#include "core/code_addr.h"
 
 namespace zent {
 

@@ -3,18 +3,18 @@
 #include <climits>
 #include <string>
 
-#include "expr/operators/compare.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/code_runner.h"
 #include "expr/compiler/compiler.h"
 #include "expr/conditions/cond_compare.h"
 #include "expr/conditions/conditions.h"
 #include "expr/expr_state.h"
-#include "engine/engine.h"
-#include "core/errors.h"
+#include "expr/operators/compare.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
-#include "expr/code_runner.h"
 
 namespace zent {
 

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "core/errors.h"
+#include "engine/engine.h"
 #include "expr/functions/functions_internal.h"
 #include "expr/operators/operators.h"
-#include "engine/engine.h"
-#include "core/errors.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"

@@ -1,9 +1,9 @@
 // Letter case: the two tables of the IBM PC character set and ULC, LUC, ICAP1, ICAP2.
 #include <array>
 
+#include "engine/engine.h"
 #include "expr/functions/functions.h"
 #include "expr/functions/functions_internal.h"
-#include "engine/engine.h"
 
 namespace zent {
 

@@ -1,10 +1,10 @@
 // AVE, MAX and MIN over a common type, and the choices IFEQ, IFLT and IFGT.
 #include <cmath>
 
+#include "engine/engine.h"
 #include "expr/functions/functions.h"
 #include "expr/functions/functions_internal.h"
 #include "expr/operators/operators.h"
-#include "engine/engine.h"
 
 namespace zent {
 

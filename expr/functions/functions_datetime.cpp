@@ -2,9 +2,9 @@
 // IHR, IMIN and ISEC. A DATE is a day number, a TIME seconds since midnight.
 #include <cctype>
 
+#include "engine/engine.h"
 #include "expr/functions/functions.h"
 #include "expr/functions/functions_internal.h"
-#include "engine/engine.h"
 #include "values/calendar.h"
 
 namespace zent {

@@ -3,9 +3,9 @@
 // gives null.
 #include <cmath>
 
+#include "engine/engine.h"
 #include "expr/functions/functions.h"
 #include "expr/functions/functions_internal.h"
-#include "engine/engine.h"
 
 namespace zent {
 

@@ -2,10 +2,10 @@
 // functions, AINT, ANINT, INT, NINT, FLOAT, DIM, MOD and SIGN.
 #include <cmath>
 
+#include "engine/engine.h"
 #include "expr/functions/functions.h"
 #include "expr/functions/functions_internal.h"
 #include "expr/operators/operators.h"
-#include "engine/engine.h"
 #include "values/conversions.h"
 
 namespace zent {

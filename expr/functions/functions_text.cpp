@@ -2,9 +2,9 @@
 // ICHAR and CTXT. Positions count from 1; results have at most 4100 characters.
 #include <algorithm>
 
+#include "engine/engine.h"
 #include "expr/functions/functions.h"
 #include "expr/functions/functions_internal.h"
-#include "engine/engine.h"
 #include "values/formats.h"
 
 namespace zent {

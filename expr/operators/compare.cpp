@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "expr/operators/operators.h"
 #include "engine/engine.h"
+#include "expr/operators/operators.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"

@@ -2,8 +2,8 @@
 // and the wildcard parts of dates and times (expr/conditions/cond_compare.h).
 #include <string_view>
 
-#include "expr/operators/compare.h"
 #include "expr/conditions/cond_compare.h"
+#include "expr/operators/compare.h"
 
 namespace zent {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "expr/operators/operators_currency.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/code_runner.h"
+#include "expr/operators/operators_currency.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
-#include "expr/code_runner.h"
 
 namespace zent {
 

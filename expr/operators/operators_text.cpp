@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "expr/operators/operators.h"
 #include "engine/engine.h"
+#include "expr/operators/operators.h"
 #include "values/constants.h"
 #include "values/temp_area.h"
 

@@ -2,15 +2,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_hooks.h"
 #include "storage/catalog/catalog_lock.h"
 #include "storage/catalog/catalog_records.h"
+#include "storage/catalog/table_info.h"
 #include "storage/keys/key_hooks.h"
 #include "storage/rows/rows.h"
-#include "storage/catalog/table_info.h"
 
 namespace zent {
 

@@ -1,7 +1,7 @@
 // Until the computed-columns layer lands, a column with an expression cannot be created.
+#include "console/message_display.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog_hooks.h"
-#include "console/message_display.h"
 
 namespace zent {
 

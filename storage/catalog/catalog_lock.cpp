@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "platform/clock.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
+#include "platform/clock.h"
 
 namespace zent {
 

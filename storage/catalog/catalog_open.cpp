@@ -2,10 +2,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos_names.h"
-#include "engine/engine.h"
+#include "console/message_display.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "messages/messages.h"
+#include "platform/dos_names.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_hooks.h"
 #include "storage/catalog/catalog_records.h"
@@ -13,7 +14,6 @@
 #include "storage/db_files.h"
 #include "storage/rows/rows.h"
 #include "values/settings.h"
-#include "console/message_display.h"
 
 namespace zent {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_lock.h"
 #include "storage/catalog/catalog_records.h"

@@ -1,15 +1,15 @@
 // The definition block: its begin on a new, existing or open database, and its end.
 #include "storage/definitions/definitions.h"
 
-#include "platform/dos_names.h"
-#include "engine/engine.h"
+#include "console/message_display.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "messages/messages.h"
+#include "platform/dos_names.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/definitions/definitions_hooks.h"
 #include "storage/definitions/definitions_internal.h"
-#include "console/message_display.h"
 
 namespace zent {
 

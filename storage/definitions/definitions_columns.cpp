@@ -1,15 +1,15 @@
 // Column statements (the pending list) and table statements of the definition block.
 #include <cstring>
 
-#include "engine/engine.h"
+#include "console/message_display.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/definitions/definitions.h"
 #include "storage/definitions/definitions_hooks.h"
 #include "storage/definitions/definitions_internal.h"
-#include "console/message_display.h"
 
 namespace zent {
 

@@ -1,10 +1,10 @@
 // Stand-ins of the layers the definition statements call, until those layers land:
 // single-user locking, every user the owner, no computed columns, no validation rules.
+#include "console/message_display.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
 #include "storage/definitions/definitions.h"
 #include "storage/definitions/definitions_hooks.h"
-#include "console/message_display.h"
 
 namespace zent {
 

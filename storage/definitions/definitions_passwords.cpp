@@ -2,8 +2,9 @@
 // the read and modify passwords of a table.
 #include <cstring>
 
-#include "engine/engine.h"
+#include "console/message_display.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_hooks.h"
@@ -12,7 +13,6 @@
 #include "storage/definitions/definitions.h"
 #include "storage/definitions/definitions_hooks.h"
 #include "storage/definitions/definitions_internal.h"
-#include "console/message_display.h"
 
 namespace zent {
 

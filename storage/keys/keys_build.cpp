@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
+#include "console/message_display.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
+#include "storage/catalog/table_info.h"
 #include "storage/db_files.h"
 #include "storage/keys/keys.h"
 #include "storage/rows/rows.h"
-#include "storage/catalog/table_info.h"
-#include "console/console.h"
-#include "console/message_display.h"
 
 namespace zent {
 

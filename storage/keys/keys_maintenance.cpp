@@ -8,9 +8,9 @@
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
+#include "storage/catalog/table_info.h"
 #include "storage/keys/key_hooks.h"
 #include "storage/keys/keys.h"
-#include "storage/catalog/table_info.h"
 #include "values/value.h"
 
 namespace zent {

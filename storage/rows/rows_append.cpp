@@ -4,14 +4,14 @@
 #include <cstring>
 #include <exception>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
+#include "storage/catalog/table_info.h"
 #include "storage/db_files.h"
 #include "storage/keys/key_hooks.h"
 #include "storage/rows/rows.h"
-#include "storage/catalog/table_info.h"
 
 namespace zent {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_lock.h"
 #include "storage/catalog/catalog_records.h"

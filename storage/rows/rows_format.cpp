@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/bytes.h"
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "storage/catalog/catalog.h"
 #include "storage/db_files.h"
 #include "storage/rows/rows.h"

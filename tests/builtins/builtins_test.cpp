@@ -1,5 +1,5 @@
-#include "tests/support/console_fixture.h"
 #include "builtins/builtins.h"
+#include "tests/support/console_fixture.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 

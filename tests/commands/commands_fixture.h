@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "console/console.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/conversions.h"
+#include "values/list_expansion.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
 #include "vm/interp.h"
-#include "values/list_expansion.h"
 
 namespace zent::testing {
 

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "tests/support/console_fixture.h"
 #include "messages/messages.h"
+#include "tests/support/console_fixture.h"
 
 namespace zent::testing_console {
 namespace {

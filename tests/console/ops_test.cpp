@@ -1,9 +1,9 @@
 // The console instructions, run one at a time on an engine with a key script.
 #include <cstring>
 
-#include "tests/support/console_fixture.h"
-#include "program/block_dir.h"
 #include "messages/messages.h"
+#include "program/block_dir.h"
+#include "tests/support/console_fixture.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"

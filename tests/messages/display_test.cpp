@@ -1,7 +1,7 @@
-#include "tests/support/console_fixture.h"
-#include "messages/messages.h"
-#include "tools/zmsg/msg_build.h"
 #include "console/message_display.h"
+#include "messages/messages.h"
+#include "tests/support/console_fixture.h"
+#include "tools/zmsg/msg_build.h"
 
 namespace zent::testing_console {
 namespace {

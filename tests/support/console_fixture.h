@@ -12,9 +12,9 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "platform/os.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
+#include "platform/os.h"
 #include "values/value_store.h"
 
 namespace zent::testing_console {

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/errors.h"
+#include "engine/engine.h"
 #include "platform/bytes.h"
 #include "platform/os.h"
-#include "engine/engine.h"
-#include "core/errors.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
+#include "storage/catalog/table_info.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
-#include "storage/catalog/table_info.h"
 #include "values/temp_area.h"
 #include "values/value_store.h"
 

@@ -1,6 +1,6 @@
 // Variable names, hash chains, system names, parameters and the error variable.
-#include "values_fixture.h"
 #include "values/calendar.h"
+#include "values_fixture.h"
 
 namespace zent::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/formats.h"

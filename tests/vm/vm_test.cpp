@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/constants.h"
 #include "values/conversions.h"
+#include "values/list_expansion.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
 #include "vm/interp.h"
-#include "values/list_expansion.h"
 #include "vm/pending_opcodes.h"
 
 namespace zent {

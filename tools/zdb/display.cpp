@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bytes.h"
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "tools/zdb/row_chains.h"
 #include "tools/zdb/text.h"
 #include "values/formats.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "storage/keys/key_value.h"
 #include "storage/catalog/table_info.h"
+#include "storage/keys/key_value.h"
 
 namespace zent {
 struct Engine;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "expr/compiler/compiler.h"
 #include "tests/support/hex_bytes.h"
-#include "engine/engine.h"
 #include "values/temp_area.h"
 
 namespace zent::testing {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "tests/expr/compiler/compiler_fixture.h"
-#include "expr/compiler/evaluate.h"
 #include "core/errors.h"
+#include "expr/compiler/evaluate.h"
+#include "tests/expr/compiler/compiler_fixture.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/variables.h"

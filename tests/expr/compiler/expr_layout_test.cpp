@@ -3,10 +3,10 @@
 #include <set>
 #include <string>
 
-#include "tests/expr/compiler/compiler_fixture.h"
 #include "expr/compiler/compiler_internal.h"
 #include "expr/functions/functions.h"
 #include "platform/bytes.h"
+#include "tests/expr/compiler/compiler_fixture.h"
 #include "values/value.h"
 
 namespace zent::testing {

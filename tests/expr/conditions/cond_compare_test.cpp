@@ -1,9 +1,9 @@
 // The text rules of condition comparisons, without the interpreter.
 #include <string>
 
-#include "tests/expr/conditions/cond_fixture.h"
-#include "expr/operators/compare.h"
 #include "expr/conditions/cond_compare.h"
+#include "expr/operators/compare.h"
+#include "tests/expr/conditions/cond_fixture.h"
 
 namespace zent::testing {
 namespace {

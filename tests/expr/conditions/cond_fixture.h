@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "expr/compiler/compiler.h"
-#include "tests/support/hex_bytes.h"
 #include "expr/conditions/conditions.h"
 #include "platform/bytes.h"
-#include "engine/engine.h"
+#include "tests/support/hex_bytes.h"
 #include "values/constants.h"
 #include "values/formats.h"
 #include "values/temp_area.h"

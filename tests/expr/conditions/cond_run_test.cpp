@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/expr/conditions/cond_fixture.h"
-#include "expr/expr_state.h"
 #include "core/errors.h"
+#include "expr/expr_state.h"
+#include "tests/expr/conditions/cond_fixture.h"
 #include "values/variables.h"
 
 namespace zent::testing {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "expr/functions/functions.h"
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/functions/functions.h"
 #include "values/calendar.h"
 #include "values/constants.h"
 #include "values/conversions.h"

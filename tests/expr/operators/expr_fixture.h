@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
 #include "core/errors.h"
+#include "engine/engine.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/os.h"
 #include "engine/engine.h"
+#include "platform/os.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/definitions/definitions.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/support/harness.h"
 #include "platform/bytes.h"
+#include "tests/support/harness.h"
 
 namespace zent::e2e {
 namespace {

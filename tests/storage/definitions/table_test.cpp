@@ -2,8 +2,8 @@
 // failure leaves in the catalog and the key file.
 #include <cstring>
 
-#include "tests/storage/definitions/definitions_fixture.h"
 #include "storage/catalog/catalog_hooks.h"
+#include "tests/storage/definitions/definitions_fixture.h"
 
 namespace zent::definitions_test {
 namespace {

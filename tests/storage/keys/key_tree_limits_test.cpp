@@ -3,8 +3,8 @@
 #include <random>
 #include <set>
 
-#include "tests/storage/keys/key_fixture.h"
 #include "storage/keys/keys_scan.h"
+#include "tests/storage/keys/key_fixture.h"
 #include "values/value.h"
 
 namespace zent::testing {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/storage_fixture.h"
 #include "storage/keys/keys.h"
+#include "tests/support/storage_fixture.h"
 
 extern char** environ;
 

@@ -2,8 +2,8 @@
 // that do not lead to a database.
 #include <sys/stat.h>
 
-#include "values/settings.h"
 #include "tests/tools/zdb/zdb_fixture.h"
+#include "values/settings.h"
 
 namespace zent::zdb_test {
 namespace {
