@@ -41,7 +41,7 @@ bench: build
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
 
-# libFuzzer targets (clang): build/fuzz/fuzz_* ; run one with e.g. build-fuzz/fuzz/fuzz_block_dir -max_total_time=60
+# libFuzzer targets with AddressSanitizer and UBSan (clang): build-fuzz/fuzz/fuzz_* ; run one with e.g. build-fuzz/fuzz/fuzz_block_dir -max_total_time=60
 fuzz: | deps
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
