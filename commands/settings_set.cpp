@@ -1,4 +1,6 @@
 // The SET instruction: one setting chosen by the operand byte, its value from the stack.
+#include "commands/settings_set.h"
+
 #include <cmath>
 
 #include "console/message_display.h"
@@ -21,9 +23,8 @@ constexpr int kMsgNoOwnerRights = 186;
 constexpr size_t kPasswordMax = 10;
 constexpr size_t kNullTextMax = 4;
 
-// The open database and its owner test belong to the storage and security layers.
-// Until they are wired here no database counts as open, and nobody is refused.
-bool db_is_open(const Engine&) { return false; }
+bool db_is_open(const Engine& e) { return e.storage.open; }
+// The owner test belongs to the security layer; until it is wired here nobody is refused.
 bool db_owner_rights(const Engine&) { return true; }
 
 // A changed stored setting is written back at the next save when the user has the

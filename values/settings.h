@@ -140,16 +140,6 @@ Sequence parse_time_sequence(std::string_view text);
 // when the convention's decimal character equals the DELIMIT character.
 bool set_currency(Engine& e, std::string_view symbol, bool suffix, int decimals, char convention);
 
-// ---- the SET instruction -------------------------------------------------------------
-// Operand byte b: b / 32 the group, (b / 2) & 0Fh the item, bit 0 a value pushed (groups
-// 1, 3, 4) or the new state (group 2: clear = on, set = off).
-// How many values SET with operand b takes from the stack.
-int set_operand_count(uint8_t b);
-// Applies SET b to its operands (in push order). A refused value sets pending_error and
-// changes nothing; a successful SET clears pending_error. True when a group 1 character
-// or a stored setting was set (the command end then flushes the catalog).
-bool apply_set(Engine& e, uint8_t b, const std::vector<uint8_t*>& operands);
-
 // ---- the settings block of a database (120 bytes) ----------------------------------
 constexpr size_t kSettingsBlockSize = 120;
 // The block of a new database: every stored setting at its default.

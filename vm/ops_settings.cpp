@@ -1,6 +1,7 @@
 // The SET instruction (8Dh): one setting, chosen by the operand byte; the work is the
-// value layer's apply_set.
+// SET operation (commands/settings_set.h).
 #include "engine/engine.h"
+#include "commands/settings_set.h"
 #include "values/settings.h"
 #include "vm/ops_internal.h"
 

@@ -1,6 +1,7 @@
 // The SET instruction's work on the settings, and the 120-byte settings block.
 #include <cstring>
 
+#include "commands/settings_set.h"
 #include "tests/values/formats/formats_fixture.h"
 
 namespace zent::testing {
