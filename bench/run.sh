@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Interpreter benchmark: the loop of bench/loop.zasm run by the real zent (headless)
-# beside the same loop in Lua 5.4, in one run; then the dispatch experiment; then the
-# storage benchmark beside SQLite (bench/storage/run.sh).
-#   bench/run.sh BUILD_DIR        (BENCH_N sets the loop turns, default 2000000;
-#                                  ZENT_BENCH_ROWS the storage row counts, default "100000 1000000")
+# Interpreter benchmark: the loop of bench/loop.zasm run by the real zent beside the same loop
+# in Lua 5.4 with global variables (loop.lua: found by name, like zent's variables) and with
+# locals (loop_locals.lua), and zent again in a pseudo-terminal that the bench opens itself.
+# The sides run in alternating rounds, each run long enough (BENCH_SECONDS, default 0.6 s);
+# each round gives one ratio per pair, and the minimum and median of the rounds are printed.
+# Then the dispatch experiment, then the storage benchmark beside SQLite (bench/storage/run.sh).
+#   bench/run.sh BUILD_DIR   BENCH_ROUNDS (default 5), BENCH_SECONDS (default 0.6),
+#                            BENCH_STORAGE=0 skips the storage part;
+#                            ZENT_BENCH_ROWS the storage row counts, default "100000 1000000"
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-turns=${BENCH_N:-2000000}
+rounds=${BENCH_ROUNDS:-5}
+seconds=${BENCH_SECONDS:-0.6}
 
 if ! command -v lua5.4 >/dev/null 2>&1; then
   echo "lua5.4 is missing; installing it (Debian package lua5.4)"
@@ -18,70 +23,108 @@ if ! command -v lua5.4 >/dev/null 2>&1; then
     { $sudo_cmd apt-get update >/dev/null && $sudo_cmd apt-get install -y lua5.4 >/dev/null; }
 fi
 
-# Configure again: a build directory made before bench/ existed does not know its target.
+# Configure again: a build directory made before bench/ existed does not know its targets.
 cmake -S "$here/.." -B "$build" >/dev/null
-cmake --build "$build" --target zasm zent bench_dispatch >/dev/null
+cmake --build "$build" --target zasm zent bench_dispatch bench_pty >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bin/zasm" "$here/loop.zasm" -o "$work/BENCH"
 
-run_zent() {  # turns [extra options...]
-  local n=$1
-  shift
-  "$build/bin/zent" --headless "$@" "$work/BENCH" "$n" </dev/null >/dev/null
-}
+zent_headless() { "$build/bin/zent" --headless "$work/BENCH" "$1" </dev/null >/dev/null; }
+zent_terminal() { (cd "$work" && "$build/bench/bench_pty" "$build/bin/zent" BENCH "$1" </dev/null >/dev/null); }
+lua_globals() { lua5.4 "$here/loop.lua" "$1" >/dev/null; }
+lua_locals() { lua5.4 "$here/loop_locals.lua" "$1" >/dev/null; }
+sides=(zent_headless lua_globals zent_terminal lua_locals)
 
 now() { date +%s%N; }
-# Best of three runs of a command, in seconds.
-best_of_3() {
-  local best="" t0 t1 s
-  for _ in 1 2 3; do
-    t0=$(now); "$@" >/dev/null; t1=$(now)
-    s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
-    if [ -z "$best" ] || awk -v s="$s" -v b="$best" 'BEGIN { exit !(s < b) }'; then best=$s; fi
-  done
-  echo "$best"
+# Seconds one run of a side takes for n turns.
+time_run() {  # side n
+  local t0 t1
+  t0=$(now)
+  "$1" "$2"
+  t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", (b - a) / 1e9 }'
 }
-minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
 
-# Instructions per turn, from two traced short runs (the difference cancels the set-up).
-run_zent 1000 --trace "$work/t1"
-run_zent 2000 --trace "$work/t2"
-lines1=$(wc -l <"$work/t1")
-lines2=$(wc -l <"$work/t2")
-per_turn=$(awk -v a="$lines1" -v b="$lines2" 'BEGIN { printf "%.3f", (b - a) / 1000 }')
-setup=$(awk -v a="$lines1" -v p="$per_turn" 'BEGIN { printf "%d", a - p * 1000 }')
-instructions=$(awk -v p="$per_turn" -v n="$turns" 'BEGIN { printf "%.0f", p * n }')
-
-# Each loop's time is its full run minus a run of zero turns (start-up and set-up).
-zent_base=$(best_of_3 run_zent 0)
-zent_full=$(best_of_3 run_zent "$turns")
-zent_loop=$(minus "$zent_full" "$zent_base")
-lua_base=$(best_of_3 lua5.4 "$here/loop.lua" 0)
-lua_full=$(best_of_3 lua5.4 "$here/loop.lua" "$turns")
-lua_loop=$(minus "$lua_full" "$lua_base")
-
-# Both must have computed the same.
-run_zent "$turns" --vars "$work/vars"
-lua_out=$(lua5.4 "$here/loop.lua" "$turns")
+# All sides must compute the same.
+turns_check=20000
+"$build/bin/zent" --headless --vars "$work/vars" "$work/BENCH" "$turns_check" </dev/null >/dev/null
 value_of() { awk -v n="$1" '$1 == n { print $3 }' "$work/vars"; }
 zent_out="I $(value_of I) S $(value_of S) K $(value_of K)"
-if [ "$zent_out" != "$lua_out" ]; then
-  echo "results differ: zent \"$zent_out\", lua \"$lua_out\"" >&2
-  exit 1
-fi
+for script in loop.lua loop_locals.lua; do
+  lua_out=$(lua5.4 "$here/$script" "$turns_check")
+  if [ "$zent_out" != "$lua_out" ]; then
+    echo "results differ: zent \"$zent_out\", $script \"$lua_out\"" >&2
+    exit 1
+  fi
+done
 
-echo "interpreter loop, $turns turns ($lua_out)"
-awk -v n="$turns" -v per="$per_turn" -v setup="$setup" -v ins="$instructions" \
-    -v zl="$zent_loop" -v zb="$zent_base" -v ll="$lua_loop" -v lb="$lua_base" 'BEGIN {
-  printf "  zent : %.2f VM instructions per turn (+%d set-up), %.3f s for the loop (start-up %.3f s)\n", per, setup, zl, zb
-  printf "         %.1f M VM instructions/s, %.1f ns per instruction, %.2f M turns/s\n", ins / zl / 1e6, zl * 1e9 / ins, n / zl / 1e6
-  printf "  lua  : %.3f s for the loop (start-up %.3f s), %.2f M turns/s\n", ll, lb, n / ll / 1e6
-  printf "  ratio: zent takes %.2f times as long as Lua 5.4 per turn\n", zl / ll
-}'
+# Instructions per turn, from two traced short runs (the difference cancels the set-up).
+"$build/bin/zent" --headless --trace "$work/t1" "$work/BENCH" 1000 </dev/null >/dev/null
+"$build/bin/zent" --headless --trace "$work/t2" "$work/BENCH" 2000 </dev/null >/dev/null
+per_turn=$(( ($(wc -l <"$work/t2") - $(wc -l <"$work/t1")) / 1000 ))
+
+# Start-up of each side: the fastest of three runs of zero turns, taken off every run.
+declare -A base turns
+for side in "${sides[@]}"; do
+  b=""
+  for _ in 1 2 3; do
+    t=$(time_run "$side" 0)
+    if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
+  done
+  base[$side]=$b
+  # Turns for a run of at least $seconds: a trial run, scaled up.
+  n=100000
+  for _ in 1 2 3 4 5 6; do
+    t=$(time_run "$side" "$n")
+    loop=$(awk -v t="$t" -v b="$b" 'BEGIN { printf "%.6f", t - b }')
+    if awk -v l="$loop" 'BEGIN { exit !(l >= 0.05) }'; then break; fi
+    n=$((n * 4))
+  done
+  turns[$side]=$(awk -v n="$n" -v l="$loop" -v s="$seconds" 'BEGIN { x = n * s / l; if (x < n) x = n; printf "%d", int((x + 99999) / 100000) * 100000 }')
+done
+
+# Rounds: every side once per round, in turn; per-turn times in ns.
+declare -A per
+for ((r = 0; r < rounds; r++)); do
+  for side in "${sides[@]}"; do
+    t=$(time_run "$side" "${turns[$side]}")
+    per[$side,$r]=$(awk -v t="$t" -v b="${base[$side]}" -v n="${turns[$side]}" 'BEGIN { printf "%.3f", (t - b) * 1e9 / n }')
+  done
+done
+
+# min and median of a list of numbers
+stats() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "min %6.2f  median %6.2f", a[1], m }'; }
+ratios() {  # side_a side_b: the per-round ratios a / b
+  local out="" r
+  for ((r = 0; r < rounds; r++)); do
+    out+=$(awk -v a="${per[$1,$r]}" -v b="${per[$2,$r]}" 'BEGIN { printf "%.4f ", a / b }')
+  done
+  echo "$out"
+}
+times_of() {
+  local out="" r
+  for ((r = 0; r < rounds; r++)); do out+="${per[$1,$r]} "; done
+  echo "$out"
+}
+
+echo "interpreter loop ($zent_out after $turns_check turns), $per_turn VM instructions per turn, $rounds rounds"
+for side in "${sides[@]}"; do
+  printf "  %-14s %9d turns per run, ns per turn: %s\n" "$side" "${turns[$side]}" "$(times_of "$side" | stats)"
+done
+echo "  ratios per round (time per turn, below 1 zent is faster):"
+printf "  %-36s %s\n" "zent headless / Lua globals" "$(ratios zent_headless lua_globals | stats)"
+printf "  %-36s %s\n" "zent headless / Lua locals" "$(ratios zent_headless lua_locals | stats)"
+printf "  %-36s %s\n" "zent in a terminal / zent headless" "$(ratios zent_terminal zent_headless | stats)"
+printf "  %-36s %s\n" "zent in a terminal / Lua globals" "$(ratios zent_terminal lua_globals | stats)"
+awk -v p="$(times_of zent_headless | stats | awk '{ print $2 }')" -v k="$per_turn" \
+  'BEGIN { printf "  zent headless: %.1f ns per VM instruction (fastest round)\n", p / k }'
+
 echo
 "$build/bench/bench_dispatch"
 
-echo
-"$here/storage/run.sh" "$build"
+if [ "${BENCH_STORAGE:-1}" != 0 ]; then
+  echo
+  "$here/storage/run.sh" "$build"
+fi

@@ -92,6 +92,8 @@ PhaseResult SqliteSide::build_key() {
   return out;
 }
 
+void SqliteSide::drop_key() { exec("DROP INDEX rows_id"); }
+
 int64_t SqliteSide::key_entries() {
   Statement q(db_, "SELECT count(*) FROM rows INDEXED BY rows_id WHERE id > -2147483648");
   q.step();

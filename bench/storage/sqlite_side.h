@@ -28,6 +28,8 @@ class SqliteSide : public BenchSide {
   PhaseResult lookups_in_transaction(const std::vector<int32_t>& ids);
   // Every row read, ID summed, no condition.
   PhaseResult plain_scan();
+  // Drops the index that build_key made (so that it can be built again).
+  void drop_key();
 
  private:
   void exec(const char* sql);

@@ -5,7 +5,7 @@
 //   bench_storage [rows ...]      default: 100000 1000000
 //   ZENT_BENCH_ROWS="10000 50000" the row counts, when no argument gives them
 //   ZENT_BENCH_LOOKUPS=n          keyed equality lookups per size (default 100000)
-//   ZENT_BENCH_REPEAT=n           runs of each read-only phase, the fastest counts (default 3)
+//   ZENT_BENCH_REPEAT=n           pairs of runs of each phase but the first append (default 5)
 //   ZENT_BENCH_DIR=dir            where the databases are made (default: $TMPDIR or /tmp)
 #include <stdlib.h>
 
@@ -32,7 +32,8 @@ constexpr uint64_t kWorkSeed = 77;
 
 struct Line {
   std::string what;
-  PhaseResult z, s;
+  PhaseResult z, s;              // the fastest run of each side
+  std::vector<double> ratios;    // zent / SQLite, one per pair of runs
 };
 
 void check_same(const char* what, const PhaseResult& z, const PhaseResult& s) {
@@ -43,17 +44,35 @@ void check_same(const char* what, const PhaseResult& z, const PhaseResult& s) {
   throw std::runtime_error(m.str());
 }
 
-// A read-only phase run `repeats` times: the fastest run (every run must find the same).
-int g_repeats = 3;
-template <class Fn>
-PhaseResult best(Fn&& fn) {
-  PhaseResult b = bench::measure(fn);
-  for (int i = 1; i < g_repeats; ++i) {
-    const PhaseResult r = bench::measure(fn);
-    if (r.count != b.count || r.sum != b.sum) throw std::runtime_error("a repeated phase found other rows");
-    if (r.seconds < b.seconds) b = r;
+// Pairs of runs, zent then SQLite, `pairs` times: each pair gives one ratio, so that a
+// machine busy with other work slows both sides of a pair alike. Every run of a side must
+// find the same rows, unless `between` (run untimed after each pair) readies other work.
+int g_repeats = 5;
+template <class ZentFn, class SqliteFn, class Between>
+Line paired(const std::string& what, int pairs, ZentFn&& zfn, SqliteFn&& sfn, Between&& between,
+            bool same_work = false) {
+  Line l{what, {}, {}, {}};
+  for (int i = 0; i < pairs; ++i) {
+    const PhaseResult z = bench::measure(zfn);
+    const PhaseResult s = bench::measure(sfn);
+    check_same(what.c_str(), z, s);
+    if (same_work && i > 0 && (z.count != l.z.count || z.sum != l.z.sum)) throw std::runtime_error(what + ": a repeated run found other rows");
+    if (i == 0 || z.seconds < l.z.seconds) l.z = z;
+    if (i == 0 || s.seconds < l.s.seconds) l.s = s;
+    l.ratios.push_back(s.seconds > 0 ? z.seconds / s.seconds : 0);
+    if (i + 1 < pairs) between();
   }
-  return b;
+  return l;
+}
+template <class ZentFn, class SqliteFn>
+Line paired(const std::string& what, int pairs, ZentFn&& zfn, SqliteFn&& sfn) {
+  return paired(what, pairs, zfn, sfn, [] {}, true);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 std::vector<int32_t> row_counts(int argc, char** argv) {
@@ -81,19 +100,22 @@ std::string work_base() {
 }
 
 void print_header(const char* title) {
-  std::printf("  %-46s %8s %9s %9s %7s %17s %17s\n", title, "rows", "zent s", "SQLite s", "ratio",
-              "zent reads/writes", "SQLite r/w");
+  std::printf("  %-50s %8s %9s %9s %6s %6s %5s %17s %17s\n", title, "rows", "zent s", "SQLite s", "ratio", "ratio",
+              "pairs", "zent reads/writes", "SQLite r/w");
+  std::printf("  %-50s %8s %9s %9s %6s %6s\n", "", "", "(min)", "(min)", "min", "median");
 }
 
 void print_line(const Line& l) {
-  const double ratio = l.s.seconds > 0 ? l.z.seconds / l.s.seconds : 0;
+  const double lo = *std::min_element(l.ratios.begin(), l.ratios.end());
+  const double mid = median(l.ratios);
   char zc[32], sc[32];
   std::snprintf(zc, sizeof zc, "%lld/%lld", static_cast<long long>(l.z.read_calls),
                 static_cast<long long>(l.z.write_calls));
   std::snprintf(sc, sizeof sc, "%lld/%lld", static_cast<long long>(l.s.read_calls),
                 static_cast<long long>(l.s.write_calls));
-  std::printf("  %-46s %8lld %9.4f %9.4f %7.2f %17s %17s%s\n", l.what.c_str(), static_cast<long long>(l.z.count),
-              l.z.seconds, l.s.seconds, ratio, zc, sc, ratio > 1.0 ? "  slower" : "");
+  std::printf("  %-50s %8lld %9.4f %9.4f %6.2f %6.2f %5zu %17s %17s%s\n", l.what.c_str(),
+              static_cast<long long>(l.z.count), l.z.seconds, l.s.seconds, lo, mid, l.ratios.size(), zc, sc,
+              mid > 1.0 ? "  slower" : "");
 }
 
 void run_size(int32_t rows, int32_t lookups) {
@@ -123,57 +145,77 @@ void run_size(int32_t rows, int32_t lookups) {
     s.create((dir / "sqlite").string());
 
     std::vector<Line> lines, variants;
-    auto add = [](std::vector<Line>& to, const std::string& what, const PhaseResult& zr, const PhaseResult& sr) {
-      to.push_back({what, zr, sr});
-      check_same(what.c_str(), zr, sr);
-    };
-    add(lines, "append all rows (one stream / transaction)", measure([&] { return z.append(data); }),
-        measure([&] { return s.append(data); }));
+    const int n = g_repeats;
+    // Written once: the rows every later phase reads.
+    lines.push_back(paired("append all rows (one stream / transaction)", 1, [&] { return z.append(data); },
+                           [&] { return s.append(data); }));
 
-    add(lines, "build key on ID (CREATE INDEX)", measure([&] { return z.build_key(); }),
-        measure([&] { return s.build_key(); }));
+    // Built again in each pair: zent's new key replaces the old one, SQLite's index is dropped
+    // (untimed) before the next CREATE INDEX.
+    lines.push_back(paired("build key on ID / CREATE INDEX", n, [&] { return z.build_key(); },
+                           [&] { return s.build_key(); }, [&] { s.drop_key(); }, true));
     const int64_t zk = z.key_entries(), sk = s.key_entries();
     if (zk != rows || sk != rows)
       throw std::runtime_error("the key holds " + std::to_string(zk) + " entries in zent, " + std::to_string(sk) +
                                " in SQLite, for " + std::to_string(rows) + " rows");
     lines.back().z.count = lines.back().s.count = rows;
 
-    add(lines, std::to_string(lookups) + " keyed lookups ID = v, row read",
-        best([&] { return z.lookups(w.lookup_ids); }), best([&] { return s.lookups(w.lookup_ids); }));
-    add(lines, "keyed range scan ID " + std::to_string(w.range_low) + ".." + std::to_string(w.range_high),
-        best([&] { return z.range_scan(w.range_low, w.range_high); }),
-        best([&] { return s.range_scan(w.range_low, w.range_high); }));
-    add(lines, "full scan ID > " + std::to_string(w.scan_min_id) + " AND NAME = " + w.scan_letter + "*",
-        best([&] { return z.full_scan(w.scan_min_id, w.scan_letter); }),
-        best([&] { return s.full_scan(w.scan_min_id, w.scan_letter); }));
+    const std::string nl = std::to_string(lookups);
+    lines.push_back(paired(nl + " keyed lookups ID = v / one read transaction", n,
+                           [&] { return z.lookups(w.lookup_ids); },
+                           [&] { return s.lookups_in_transaction(w.lookup_ids); }));
+    lines.push_back(paired("keyed range scan ID " + std::to_string(w.range_low) + ".." + std::to_string(w.range_high), n,
+                           [&] { return z.range_scan(w.range_low, w.range_high); },
+                           [&] { return s.range_scan(w.range_low, w.range_high); }));
+    lines.push_back(paired("full scan ID > " + std::to_string(w.scan_min_id) + " AND NAME = " + w.scan_letter + "*", n,
+                           [&] { return z.full_scan(w.scan_min_id, w.scan_letter); },
+                           [&] { return s.full_scan(w.scan_min_id, w.scan_letter); }));
 
     const uint64_t zent_bytes = z.disk_bytes(), sqlite_bytes = s.disk_bytes();
 
     // Variants that show where the time goes.
-    const PhaseResult in_txn = best([&] { return s.lookups_in_transaction(w.lookup_ids); });
-    add(variants, "lookups: key kept open / one read transaction", best([&] { return z.lookups_kept_open(w.lookup_ids); }),
-        in_txn);
-    add(variants, "lookups: root descent only / one read txn",
-        best([&] { return z.lookups_by_range_scan(w.lookup_ids); }), in_txn);
-    add(variants, "full scan without a condition", best([&] { return z.plain_scan(); }),
-        best([&] { return s.plain_scan(); }));
-    add(variants, "build key, rows inserted in key order (proto)", measure([&] { return z.build_key_sorted(); }),
-        lines[1].s);
-    z.check_sorted_key();
+    variants.push_back(paired("lookups / SQLite autocommit (a transaction each)", n,
+                              [&] { return z.lookups(w.lookup_ids); }, [&] { return s.lookups(w.lookup_ids); }));
+    variants.push_back(paired("lookups, key kept open / one read transaction", n,
+                              [&] { return z.lookups_kept_open(w.lookup_ids); },
+                              [&] { return s.lookups_in_transaction(w.lookup_ids); }));
+    variants.push_back(paired("lookups, root descent only / one read transaction", n,
+                              [&] { return z.lookups_by_range_scan(w.lookup_ids); },
+                              [&] { return s.lookups_in_transaction(w.lookup_ids); }));
+    variants.push_back(paired("full scan without a condition", n, [&] { return z.plain_scan(); },
+                              [&] { return s.plain_scan(); }));
+    {
+      Line proto{"build key, rows inserted in key order (proto)", bench::measure([&] { return z.build_key_sorted(); }),
+                 lines[1].s, {}};
+      proto.ratios.push_back(proto.z.seconds / proto.s.seconds);
+      variants.push_back(proto);
+      z.check_sorted_key();
+    }
 
-    // Rows appended to the keyed table: new IDs above the existing ones, 10% of the rows
-    // with each key opened per row, another 10% with the keys held across the batch.
-    auto more = [&](uint64_t seed, int32_t above) {
-      std::vector<bench::GenRow> extra = bench::generate_rows(std::max(1, rows / 10), seed);
+    // Rows appended to the keyed table, new IDs above the existing ones, 10% of the rows a
+    // batch: with the keys held across the batch (the headline) and with each key opened per
+    // row; SQLite inserts into its indexed table in one transaction. Each pair appends a new
+    // batch, the same one on both sides.
+    int32_t above = rows;
+    uint64_t seed = kRowSeed;
+    auto more = [&] {
+      std::vector<bench::GenRow> extra = bench::generate_rows(std::max(1, rows / 10), ++seed);
+      above += rows;
       for (bench::GenRow& g : extra) g.id += above;
       return extra;
     };
-    const std::vector<bench::GenRow> more_a = more(kRowSeed + 1, rows), more_b = more(kRowSeed + 2, rows * 2);
-    add(variants, "append 10% more: each key per row / indexed", measure([&] { return z.append(more_a); }),
-        measure([&] { return s.append(more_a); }));
-    add(variants, "append 10% more: keys held / indexed", measure([&] { return z.append_held(more_b); }),
-        measure([&] { return s.append(more_b); }));
-    const int64_t total = rows + int64_t(more_a.size() + more_b.size());
+    int64_t total = rows;
+    std::vector<bench::GenRow> batch = more();
+    auto next_batch = [&] {
+      total += int64_t(batch.size());
+      batch = more();
+    };
+    lines.push_back(paired("append 10% more, keys held / indexed, one txn", n, [&] { return z.append_held(batch); },
+                           [&] { return s.append(batch); }, next_batch));
+    next_batch();
+    variants.push_back(paired("append 10% more, each key per row / indexed", n, [&] { return z.append(batch); },
+                              [&] { return s.append(batch); }, next_batch));
+    total += int64_t(batch.size());
     if (z.key_entries() != total || s.key_entries() != total)
       throw std::runtime_error("after the keyed appends the key does not hold every row");
 
