@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -190,8 +191,17 @@ void Terminal::fill(int timeout_ms) {
   }
 }
 
+bool Terminal::input_check_due() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  const int64_t now = int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  if (now - last_input_check_ns_ < kInputCheckNs) return false;
+  last_input_check_ns_ = now;
+  return true;
+}
+
 uint16_t Terminal::peek_key(bool& brk) {
-  if (keys_.empty()) fill(0);
+  if (keys_.empty() && input_check_due()) fill(0);
   if (keys_.empty()) return 0;
   brk = keys_.front().brk;
   return keys_.front().code;

@@ -23,8 +23,11 @@ class Terminal {
 
   // Draws the screen (or, when the terminal is smaller than 80 x 25, a message saying so).
   void render(const Console& c);
-  // The next key without taking it, or 0 when none is there (brk: it is Ctrl-C).
+  // The next key without taking it, or 0 when none is there (brk: it is Ctrl-C). Asked at
+  // every statement end, so the terminal itself is read at most every kInputCheckNs: a key
+  // typed meanwhile is seen at the first ask after that.
   uint16_t peek_key(bool& brk);
+  static constexpr int64_t kInputCheckNs = 2'000'000;
   void drop_key();
   // Waits up to timeout_ms for a key and takes it; 0 when none came (or the size changed).
   uint16_t wait_key(int timeout_ms, bool& brk);
@@ -41,6 +44,9 @@ class Terminal {
   // them into keys.
   void fill(int timeout_ms);
   int read_byte(int timeout_ms);
+  // True when the terminal was last read kInputCheckNs ago or more (a coarse clock: a few
+  // nanoseconds to ask, against a system call per read).
+  bool input_check_due();
 
   std::string bytes_;
   std::deque<DecodedKey> keys_;
@@ -49,6 +55,7 @@ class Terminal {
   bool colour_ = false;
   bool colour16_ = false;
   std::chrono::steady_clock::time_point last_render_{};
+  int64_t last_input_check_ns_ = INT64_MIN / 2;
 };
 
 }  // namespace zent

@@ -139,4 +139,31 @@ TEST_F(TmuxTest, BoxGlyphsAndControlBytesShowAsCp437) {
   EXPECT_EQ(rc(), "0");
 }
 
+TEST_F(TmuxTest, AKeyTypedDuringALongLoopIsSeenAtTheNextStatementEnds) {
+  // Counts for ever; only the abort prompt at a statement end can stop it.
+  assemble(".module\n        LIT text \"Looping\"\n        LIT integer 3\n        LIT integer 5\n"
+           "        WRITE 0x02\n        STEND\n        LIT text \"I\"\n        ZERO\n        ASSIGN\n        STEND\n"
+           "loop:   LIT text \"I\"\n        LIT text \"I\"\n        VAR\n        INT8 1\n        ADD\n"
+           "        ASSIGN\n        STEND\n        JMP loop\n");
+  start(80, 25);
+  ASSERT_TRUE(wait_for("Looping"));
+  keys({"x"});
+  ASSERT_TRUE(wait_for("Press [ESC] to abort"));
+  keys({"Enter"});  // any key but [ESC]: the loop goes on, and is asked again
+  keys({"y"});
+  const std::string prompt = "Press [ESC] to abort, any key else to continue";
+  bool asked_again = false;
+  for (int i = 0; i < 200 && !asked_again; ++i) {
+    const std::string screen = capture();
+    const size_t first = screen.find(prompt);
+    asked_again = first != std::string::npos && screen.find(prompt, first + 1) != std::string::npos;
+    if (!asked_again) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(asked_again) << capture();
+  keys({"Escape"});
+  ASSERT_TRUE(wait_for("Type [ESC] to QUIT"));
+  keys({"Escape"});
+  EXPECT_EQ(rc(), "0");
+}
+
 }  // namespace
