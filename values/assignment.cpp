@@ -109,6 +109,14 @@ bool writable_name(Engine& e, const VarName& n) {
 
 }  // namespace
 
+bool var_assign_entry(Engine& e, int16_t entry, const uint8_t* ref) {
+  if (!ref) ref = generic_null(e);
+  const int16_t t = value_type(ref);
+  if (!is_data_type(t)) fatal_error(e, 1);
+  const bool text = is_text_type(t);
+  return assign_existing(e, entry, take_value(t, text ? text_length(ref) : 0, text ? ref + 2 : ref));
+}
+
 bool var_set(Engine& e, int16_t type, uint16_t length, const uint8_t* data, std::string_view name,
              int16_t declared) {
   VarName n = make_var_name(name);
@@ -142,6 +150,7 @@ bool var_set_integer(Engine& e, std::string_view name, int32_t v) {
 }
 
 void var_declare(Engine& e, std::string_view name, int16_t type) {
+  e.values.shape += 1;
   VarName n = make_var_name(name);
   if (!writable_name(e, n)) return;
   if (!is_data_type(type)) fatal_error(e, 1);

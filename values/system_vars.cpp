@@ -45,6 +45,18 @@ ValueRef var_find(Engine& e, std::string_view name) {
   return i >= 0 ? e.values.entries[size_t(i)].ref : nullptr;
 }
 
+int16_t var_entry_of(Engine& e, std::string_view name) {
+  VarName n = make_var_name(name);
+  if (is_system_name(n) || is_error_name(e.values, n)) return -1;
+  return resolve_entry(e, n);
+}
+
+ValueRef var_read_entry(Engine& e, int16_t entry) {
+  ValueRef v = e.values.entries[size_t(entry)].ref;
+  if (e.values.copy_text && is_text_type(value_type(v))) return temp_copy(e, v);
+  return v;
+}
+
 ValueRef var_read(Engine& e, std::string_view name) {
   ValueRef v = var_find(e, name);
   if (v && e.values.copy_text && is_text_type(value_type(v))) return temp_copy(e, v);
@@ -70,6 +82,7 @@ bool bind_error_variable(Engine& e, std::string_view name) {
     remove_entry(e, existing);
   }
   unbind_error_variable(e);
+  s.shape += 1;
   s.error_bound = true;
   s.error_name = n.bytes;
   return true;
@@ -79,6 +92,7 @@ void unbind_error_variable(Engine& e) {
   ValueStore& s = e.values;
   if (!s.error_bound) return;
   const std::string old(s.error_name.data());
+  s.shape += 1;
   s.error_bound = false;
   s.error_name = {};
   var_set_integer(e, old, e.vm.last_error);

@@ -115,6 +115,7 @@ void heap_free(Engine& e, int16_t d) {
 
 void heap_compact(Engine& e) {
   ValueStore& s = e.values;
+  s.shape += 1;
   uint32_t top = 0;
   int16_t d = s.first_block;
   while (d >= 0) {

@@ -82,6 +82,10 @@ struct ValueStore {
   int16_t free_block = -1;
   int16_t first_block = -1;
   int16_t last_block = -1;
+  // Moves whenever what a name finds may change (an entry made, removed or declared, the
+  // store cleared, the error variable bound or unbound, the text heap compacted): callers
+  // that remember the entry a name found ask again once it moved.
+  uint32_t shape = 0;
 
   // The error variable: a name whose value is last_error.
   bool error_bound = false;

@@ -55,6 +55,7 @@ void check_text_room(Engine& e, const std::string& chars) {
 // Takes the head of the free-entry list and links it at the end of its bucket chain.
 int16_t link_new_entry(ValueStore& s, int16_t i, const VarName& n) {
   VarEntry& v = s.entries[size_t(i)];
+  s.shape += 1;
   s.free_entry = v.next;
   v.name = n.bytes;
   v.used = true;
@@ -194,6 +195,7 @@ void store_fixed(Engine& e, int16_t i, int16_t type, const uint8_t* payload8) {
 
 void remove_entry(Engine& e, int16_t i) {
   ValueStore& s = e.values;
+  s.shape += 1;
   VarEntry& v = s.entries[size_t(i)];
   VarName n;
   for (; n.len < kVarNameChars && v.name[n.len] != '\0'; ++n.len) n.bytes[n.len] = v.name[n.len];
@@ -244,6 +246,7 @@ bool values_init(Engine& e, const StoreSizes& sizes) {
 
 void var_clear_all(Engine& e) {
   ValueStore& s = e.values;
+  s.shape += 1;
   s.buckets.fill(-1);
   const size_t n = s.entries.size();
   for (size_t i = 0; i < n; ++i) {

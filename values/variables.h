@@ -20,6 +20,15 @@ ValueRef var_find(Engine& e, std::string_view name);
 // var_find, with a TEXT or NOTE copied into the temporary area when copy_text is set.
 ValueRef var_read(Engine& e, std::string_view name);
 
+// For callers that remember the entry a name found (the interpreter's code sites): valid
+// while values.shape has not moved and the parameter level is the same.
+// The entry of the ordinary variable `name` finds (the parameter form "%<digit>" included);
+// -1 for system names, the error variable and names of no variable.
+int16_t var_entry_of(Engine& e, std::string_view name);
+// var_read and var_assign of such an entry.
+ValueRef var_read_entry(Engine& e, int16_t entry);
+bool var_assign_entry(Engine& e, int16_t entry, const uint8_t* ref);
+
 // Assigns a value given as type, payload and length (TEXT/NOTE: `data` are the
 // characters, `length` their count; the empty text is stored as the TEXT null form;
 // fixed types: `data` is the payload, nullptr meaning the null). A new variable takes

@@ -60,6 +60,18 @@ struct CallFrame {
   int16_t blk_entry = 0;        // directory entry of that block (for traces)
 };
 
+// The variable entry that the name operand at one code address found, and what it was found
+// under: the variable store's shape, the blocks read so far (a block read may put other code
+// at that address) and the parameter level (which "%<digit>" names).
+struct VarSite {
+  const uint8_t* at = nullptr;
+  uint32_t shape = 0;
+  uint32_t loads = 0;
+  int level = 0;
+  int16_t entry = -1;
+};
+constexpr size_t kVarSites = 512;
+
 struct Machine {
   // Registers of the running invocation.
   CodeAddr cur;               // base/size of the running segment and pc
@@ -97,6 +109,9 @@ struct Machine {
   // Set by a return instruction; the dispatch loop leaves with `ret`.
   bool returning = false;
   InvokeResult ret;
+
+  // Name operands of variable instructions, by code address (vm/var_sites.h).
+  std::array<VarSite, kVarSites> var_sites{};
 
   // The fixed two-entry record of opcode A7h.
   std::array<ValueRef, 2> pair_record{};

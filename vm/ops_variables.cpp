@@ -11,6 +11,7 @@
 #include "values/temp_area.h"
 #include "values/variables.h"
 #include "vm/ops_internal.h"
+#include "vm/var_sites.h"
 
 namespace zent {
 
@@ -82,6 +83,11 @@ void handle_evaluated(Engine& e, uint8_t op) {
 
 void handle_expect_var(Engine& e, uint8_t) {
   e.vm.cur.pc++;
+  const int16_t entry = site_entry(e, peek_value(e));
+  if (entry >= 0) {
+    e.vm.expect_type[size_t(e.vm.depth)] = uint8_t(value_type(e.values.entries[size_t(entry)].ref) & 0x7F);
+    return;
+  }
   const std::string name = name_operand(e, peek_value(e), kVarName, false);
   if (ValueRef v = var_find(e, name)) e.vm.expect_type[size_t(e.vm.depth)] = uint8_t(value_type(v) & 0x7F);
 }
@@ -101,7 +107,9 @@ void handle_assign(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const ValueRef value = pop_value(e);
   const ValueRef name = pop_value(e);
-  var_assign(e, name_operand(e, name, kVarName, false), value);
+  const int16_t entry = site_entry(e, name);
+  if (entry >= 0) var_assign_entry(e, entry, value);
+  else var_assign(e, name_operand(e, name, kVarName, false), value);
   finish_assignment(e);
 }
 
@@ -144,6 +152,12 @@ void handle_declare(Engine& e, uint8_t) {
 void handle_resolve(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const ValueRef name_ref = pop_value(e);
+  const int16_t entry = site_entry(e, name_ref);
+  if (entry >= 0) {
+    const ValueRef v = var_read_entry(e, entry);
+    push(e, op == 0xE9 ? v : null_as_zero_value(e, v));
+    return;
+  }
   const std::string full = name_operand(e, name_ref, 255, false);
   const std::string name = full.substr(0, kVarName);
   ValueRef v = (op != 0xE9 && full.size() > kVarName) ? nullptr : var_read(e, name);
