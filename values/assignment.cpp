@@ -114,6 +114,14 @@ bool var_assign_entry(Engine& e, int16_t entry, const uint8_t* ref) {
   const int16_t t = value_type(ref);
   if (!is_data_type(t)) fatal_error(e, 1);
   const bool text = is_text_type(t);
+  const ValueRef cur = e.values.entries[size_t(entry)].ref;
+  if (!text && cur && value_type(cur) == t) {
+    // The same fixed type: the table copies the payload as it stands.
+    uint8_t p[8] = {};
+    std::memcpy(p, ref, fixed_width(t));
+    store_fixed(e, entry, t, p);
+    return true;
+  }
   return assign_existing(e, entry, take_value(t, text ? text_length(ref) : 0, text ? ref + 2 : ref));
 }
 

@@ -54,7 +54,14 @@ ValueStore::ValueStore() : constants(kCells * kCell, 0) {
   date_now = place(constants, cell++, T_DATE);
   time_now = place(constants, cell++, T_TIME);
   error_value = place(constants, cell++, T_INTEGER);
+  small_integers.assign(256 * 6, 0);
+  for (size_t i = 0; i < 256; ++i) {
+    wr16(small_integers.data() + i * 6, T_INTEGER);
+    wr32(small_integers.data() + i * 6 + 2, uint32_t(i));
+  }
 }
+
+ValueRef small_integer(Engine& e, uint8_t v) { return e.values.small_integers.data() + size_t(v) * 6 + 2; }
 
 ValueRef null_of(Engine& e, int16_t type) {
   if (!is_data_type(type)) fatal_error(e, 1);

@@ -16,6 +16,8 @@ ValueRef null_of(Engine& e, int16_t type);
 ValueRef zero_of(Engine& e, int16_t type);
 // The generic null: type word DATE, null payload.
 ValueRef generic_null(Engine& e);
+// The INTEGER constant 0..255.
+ValueRef small_integer(Engine& e, uint8_t v);
 // TRUE or FALSE (type 254).
 ValueRef bool_value(Engine& e, bool b);
 inline bool bool_of(const uint8_t* ref) { return rd16(ref) != 0; }

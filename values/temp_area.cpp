@@ -31,7 +31,10 @@ ValueRef temp_new(Engine& e, int16_t type, const uint8_t* bytes, uint16_t length
     if (length & 1) ref[2 + length] = 0;
     wr16(ref, length);
   } else if (bytes) {
-    std::memmove(ref, bytes, payload);
+    // Fixed widths copied by size known here, so the copy is a load and a store.
+    if (payload == 4) std::memmove(ref, bytes, 4);
+    else if (payload == 8) std::memmove(ref, bytes, 8);
+    else std::memmove(ref, bytes, payload);
   } else {
     std::memset(ref, 0, payload);
     if (type == T_LIST) wr16(ref, length);

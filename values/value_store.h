@@ -105,6 +105,8 @@ struct ValueStore {
   ValueRef date_now = nullptr;
   ValueRef time_now = nullptr;
   ValueRef error_value = nullptr;
+  // INTEGER constants 0..255 (the one-byte integer literal of the code).
+  std::vector<uint8_t> small_integers;
 
   // The clock behind #DATE and #TIME; empty = the C library's local time.
   ClockFn clock;

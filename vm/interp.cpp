@@ -15,39 +15,7 @@ namespace zent {
 
 // ---- operand decoders -------------------------------------------------------------
 
-static void need(Engine& e, uint32_t bytes) {
-  if (uint32_t(e.vm.cur.pc) + bytes > e.vm.cur.size) fatal_error(e, 0);
-}
-
-uint8_t fetch_b(Engine& e) {
-  need(e, 1);
-  return e.vm.cur.base[e.vm.cur.pc++];
-}
-
-uint16_t fetch_w(Engine& e) {
-  need(e, 2);
-  uint16_t w = rd16(e.vm.cur.base + e.vm.cur.pc);
-  e.vm.cur.pc = uint16_t(e.vm.cur.pc + 2);
-  return w;
-}
-
-InlineData fetch_d(Engine& e) {
-  InlineData d;
-  d.length_word = fetch_w(e);
-  need(e, d.size());
-  d.data = e.vm.cur.base + e.vm.cur.pc;
-  e.vm.cur.pc = uint16_t(e.vm.cur.pc + d.size());
-  return d;
-}
-
-InlineData fetch_l(Engine& e) {
-  InlineData d;
-  d.length_word = fetch_w(e);
-  need(e, d.length_word);
-  d.data = e.vm.cur.base + e.vm.cur.pc;
-  e.vm.cur.pc = uint16_t(e.vm.cur.pc + d.length_word);
-  return d;
-}
+void code_fault(Engine& e) { fatal_error(e, 0); }
 
 void skip_operands(Engine& e, uint8_t opcode) {
   switch (opcode_table()[opcode].operands) {
@@ -87,14 +55,6 @@ void push_code(Engine& e, const CodeAddr& a) {
   e.vm.stack.push_back(StackItem{a.base, a.size, a.pc, true});
 }
 
-StackItem pop_item(Engine& e) {
-  // Popping below the invocation base means malformed code: refuse it.
-  if (e.vm.stack.size() <= e.vm.stack_base) fatal_error(e, 0);
-  StackItem it = e.vm.stack.back();
-  e.vm.stack.pop_back();
-  return it;
-}
-
 // A code address where a value is wanted (64h pushes code pieces and constants alike):
 // the constant whose payload lies there, its type word in the two bytes before it.
 static ValueRef code_constant(Engine& e, const StackItem& it) {
@@ -109,8 +69,7 @@ static ValueRef code_constant(Engine& e, const StackItem& it) {
   return const_cast<uint8_t*>(p);
 }
 
-ValueRef pop_value(Engine& e) {
-  StackItem it = pop_item(e);
+ValueRef code_item_value(Engine& e, const StackItem& it) {
   if (it.is_code) return code_constant(e, it);
   if (!it.ptr) fatal_error(e, 0);
   return it.ref();

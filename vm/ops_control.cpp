@@ -63,9 +63,7 @@ void handle_null(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, generic_null(e)); 
 
 void handle_int8(Engine& e, uint8_t) {
   e.vm.cur.pc++;
-  uint8_t payload[4];
-  wr32(payload, fetch_b(e));
-  push(e, temp_new(e, T_INTEGER, payload, 0));
+  push(e, small_integer(e, fetch_b(e)));
 }
 
 void handle_jump_rel(Engine& e, uint8_t) {
