@@ -72,6 +72,22 @@ struct VarSite {
 };
 constexpr size_t kVarSites = 512;
 
+// A condition piece read into a direct test (vm/branch_plans.h), found again by its code
+// address and the blocks read so far.
+struct BranchPlan {
+  struct Operand {
+    const uint8_t* name = nullptr;      // a variable's name literal, or
+    const uint8_t* constant = nullptr;  // a constant's value
+    uint8_t var_op = 0;                 // the variable instruction that reads `name`
+  };
+  const uint8_t* at = nullptr;
+  uint32_t loads = 0;
+  bool plain = false;  // false: the piece has another form and always runs
+  Operand left, right;
+  uint8_t compare = 0, end = 0;
+};
+constexpr size_t kBranchPlans = 64;
+
 struct Machine {
   // Registers of the running invocation.
   CodeAddr cur;               // base/size of the running segment and pc
@@ -112,6 +128,7 @@ struct Machine {
 
   // Name operands of variable instructions, by code address (vm/var_sites.h).
   std::array<VarSite, kVarSites> var_sites{};
+  std::array<BranchPlan, kBranchPlans> branch_plans{};
 
   // The fixed two-entry record of opcode A7h.
   std::array<ValueRef, 2> pair_record{};

@@ -8,6 +8,7 @@
 #include "values/constants.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
+#include "vm/branch_plans.h"
 #include "vm/ops_internal.h"
 
 namespace zent {
@@ -82,8 +83,9 @@ void handle_branch(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint16_t target = fetch_w(e);
   const CodeAddr cond = pop_code(e);
-  const InvokeResult r = call_code(e, cond);
-  if (r.kind != ResultKind::True) e.vm.cur.pc = target;
+  const DirectTest d = branch_direct_test(e, cond);
+  const bool truth = d == DirectTest::Unknown ? call_code(e, cond).kind == ResultKind::True : d == DirectTest::True;
+  if (!truth) e.vm.cur.pc = target;
   abort_prompt(e);
 }
 

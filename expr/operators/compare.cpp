@@ -120,6 +120,11 @@ bool compare_values(Engine& e, const uint8_t* a, const uint8_t* b, int kind) {
   return r == 1;
 }
 
+int compare_fixed_values(Engine& e, const uint8_t* a, const uint8_t* b, int kind) {
+  const int r = test_pair(e, a, b, kind);
+  return r == kTypeError ? -1 : r;
+}
+
 int comparison_kind_of(uint8_t op) {
   switch (op) {
     case 0x72: return kCmpEqual | kCmpConvert;                 // =, EQ, LIKE

@@ -36,6 +36,10 @@ constexpr int kCmpConvert = 8;
 // Operands are not released; temporaries made on the way are.
 bool compare_values(Engine& e, const uint8_t* a, const uint8_t* b, int kind);
 
+// compare_values for two operands neither of which is a TEXT or NOTE: 1 true, 0 false,
+// -1 where compare_values would report message 2179 (nothing is reported here).
+int compare_fixed_values(Engine& e, const uint8_t* a, const uint8_t* b, int kind);
+
 // The kind that comparison instruction `op` (72h-7Eh, not 78h) tests.
 int comparison_kind_of(uint8_t op);
 
