@@ -1,7 +1,7 @@
 #include "vm/branch_plans.h"
 
-#include "expr/compare.h"
-#include "startup/engine.h"
+#include "expr/operators/compare.h"
+#include "engine/engine.h"
 #include "values/constants.h"
 #include "vm/var_sites.h"
 

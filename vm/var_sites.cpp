@@ -1,6 +1,6 @@
 #include "vm/var_sites.h"
 
-#include "startup/engine.h"
+#include "engine/engine.h"
 #include "values/variables.h"
 
 namespace zent {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 namespace zent::e2e {
 namespace {
