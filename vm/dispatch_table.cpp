@@ -34,13 +34,8 @@ const HandlerTable& handler_table() {
 }
 
 OpcodeStatus opcode_status(uint8_t opcode) {
-  const Handler h = handler_table()[opcode];
-  if (h == handle_undefined) return OpcodeStatus::Undefined;
-  // A command decoded by its own handler is pending while its operation still is.
-  if (h != pending_handler() && !operation_pending(opcode)) return OpcodeStatus::Wired;
-  for (uint8_t op : kNotProvidedOpcodes)
-    if (op == opcode) return OpcodeStatus::NotProvided;
-  return OpcodeStatus::Pending;
+  if (handler_table()[opcode] == handle_undefined) return OpcodeStatus::Undefined;
+  return listed_status(opcode);
 }
 
 }  // namespace zent

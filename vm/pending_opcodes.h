@@ -1,27 +1,36 @@
-// The opcodes that end the program with fatal error 30007.
+// The pending lists, derived from the opcode list (program/opcode_list.h).
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "program/opcode_list.h"
 
 namespace zent {
 
+constexpr size_t count_listed(OpcodeStatus s) {
+  size_t n = 0;
+  for (int op = 0; op < 256; ++op) n += listed_status(uint8_t(op)) == s ? 1 : 0;
+  return n;
+}
+
+template <OpcodeStatus S>
+constexpr std::array<uint8_t, count_listed(S)> listed_opcodes() {
+  std::array<uint8_t, count_listed(S)> out{};
+  size_t k = 0;
+  for (int op = 0; op < 256; ++op)
+    if (listed_status(uint8_t(op)) == S) out[k++] = uint8_t(op);
+  return out;
+}
+
 // Commands the compiler can emit but this engine does not carry.
-inline constexpr uint8_t kNotProvidedOpcodes[] = {
-    0xC8, 0xE2, 0x90, 0xA3, 0xD1, 0xE0, 0x89, 0xA1, 0xA2, 0xC9, 0xB5, 0xB6, 0xB8, 0xB9, 0xC7, 0xD0,
-    0xDE, 0xF7, 0xF9, 0x62, 0x9D, 0xA6, 0xAA, 0xBA, 0xBB, 0xBC, 0xDF, 0xEC, 0xB1, 0xB7, 0xE1,
-};
+inline constexpr auto kNotProvidedOpcodes = listed_opcodes<OpcodeStatus::NotProvided>();
 
 // Commands decoded whose operation is pending: their handlers decode the operands, pass
 // the guard and call an operation that still ends with fatal error 30007.
-inline constexpr uint8_t kPendingOpcodes[] = {
-    // database, forms, reports, listings and files
-    0x60, 0x8A, 0x94, 0x98, 0xFB, 0xFC, 0x61, 0xAB, 0xAC, 0xF5, 0xBE, 0xCE,
-    0xD4, 0xCA, 0x8F, 0x69, 0x9A, 0xF6, 0xCB, 0xCC, 0xED, 0x88, 0xDC, 0xDD, 0x9B, 0xAF,
-    0xDB, 0x9E, 0xF8, 0x95, 0xCF, 0xEB, 0x63, 0xFD, 0x99,
-};
+inline constexpr auto kPendingOpcodes = listed_opcodes<OpcodeStatus::Pending>();
 
-enum class OpcodeStatus { Wired, Pending, NotProvided, Undefined };
-
-// What the dispatch table does with an opcode.
+// What the dispatch table does with an opcode: the list's status.
 OpcodeStatus opcode_status(uint8_t opcode);
 
 }  // namespace zent

@@ -9,6 +9,7 @@
 
 #include "expr/compiler/compiler.h"
 #include "expr/compiler/lexer.h"
+#include "program/opcode_list.h"
 
 namespace zent {
 
@@ -24,69 +25,69 @@ struct CompileFailure {
 
 // Opcodes the compilers emit.
 enum Op : uint8_t {
-  kOpCount = 0x4C,          // COUNT <>
-  kOpIndirect = 0x50,       // &name: the variable's text evaluated
-  kOpVariable = 0x51,       // .name: the variable must exist
-  kOpColumnSecondMust = 0x55,
-  kOpColumnSecond = 0x56,
-  kOpJump = 0x5A,
-  kOpList = 0x5B,
-  kOpUserFunction = 0x5D,
-  kOpJumpFirstOnly = 0x5E,
-  kOpJumpSecondOnly = 0x5F,
-  kOpPushConstant = 0x64,
-  kOpUnaryMinus = 0x54,
-  kOpAdd = 0x47,
-  kOpSubtract = 0x48,
-  kOpMultiply = 0x49,
-  kOpDivide = 0x4A,
-  kOpPower = 0x4B,
-  kOpPercent = 0x4D,
-  kOpJoin = 0x68,
-  kOpAnd = 0x6C,
-  kOpOr = 0x6D,
-  kOpAndNot = 0x6E,
-  kOpOrNot = 0x6F,
-  kOpExists = 0x70,
-  kOpFails = 0x71,
-  kOpEq = 0x72,
-  kOpNe = 0x73,
-  kOpGe = 0x74,
-  kOpGt = 0x75,
-  kOpLt = 0x76,
-  kOpLe = 0x77,
-  kOpContains = 0x78,
-  kOpEqa = 0x79,
-  kOpCountEq = 0x7F,
-  kOpCountGe = 0x80,
-  kOpCountGt = 0x81,
-  kOpCountLt = 0x82,
-  kOpCountLe = 0x83,
-  kOpCountLast = 0x84,
-  kOpRuleVariable = 0x85,   // mode 3 names: variable, else the name
-  kOpCondEnd = 0x58,
-  kOpReturnTrue = 0x59,
-  kOpSetExpected = 0x9C,
-  kOpColumnMust = 0xA0,     // 'name'
-  kOpLimitTrue = 0xA4,
-  kOpLimitFalse = 0xA5,
-  kOpCondNot = 0xAD,
-  kOpConvertExpected = 0xAE,
-  kOpConvertStandard = 0xB0,
-  kOpColumnOrVariable = 0xC0,
-  kOpReturnValue = 0xC1,
-  kOpDotReference = 0xC2,   // right-hand .name in a condition
-  kOpNull = 0xD6,
-  kOpRuleLeft = 0xE9,       // mode 3 left operand: the variable must exist
-  kOpColumnLeft = 0xEA,     // left operand: the column of the row under test
-  kOpBetween = 0xEE,
-  kOpNotBetween = 0xEF,
-  kOpNotContains = 0xF0,
-  kOpIn = 0xF1,
-  kOpNotIn = 0xF2,
-  kOpEvaluate = 0xF3,
-  kOpInlineEven = 0xFA,
-  kOpSeparator = 0xFF,
+  kOpCount = byte_of(Opcode::kROWNE),             // COUNT <>
+  kOpIndirect = byte_of(Opcode::kEVALREF),        // &name: the variable's text evaluated
+  kOpVariable = byte_of(Opcode::kVARZ),           // .name: the variable must exist
+  kOpColumnSecondMust = byte_of(Opcode::kCOL2),
+  kOpColumnSecond = byte_of(Opcode::kCOLVAR2),
+  kOpJump = byte_of(Opcode::kJMP),
+  kOpList = byte_of(Opcode::kINVALID),
+  kOpUserFunction = byte_of(Opcode::kCALLFN),
+  kOpJumpFirstOnly = byte_of(Opcode::kJMP2),
+  kOpJumpSecondOnly = byte_of(Opcode::kJMP3),
+  kOpPushConstant = byte_of(Opcode::kPUSHREL),
+  kOpUnaryMinus = byte_of(Opcode::kNEG),
+  kOpAdd = byte_of(Opcode::kADD),
+  kOpSubtract = byte_of(Opcode::kSUB),
+  kOpMultiply = byte_of(Opcode::kMUL),
+  kOpDivide = byte_of(Opcode::kDIV),
+  kOpPower = byte_of(Opcode::kPOW),
+  kOpPercent = byte_of(Opcode::kPCT),
+  kOpJoin = byte_of(Opcode::kJOIN),
+  kOpAnd = byte_of(Opcode::kAND),
+  kOpOr = byte_of(Opcode::kOR),
+  kOpAndNot = byte_of(Opcode::kANDNOT),
+  kOpOrNot = byte_of(Opcode::kORNOT),
+  kOpExists = byte_of(Opcode::kEXISTS),
+  kOpFails = byte_of(Opcode::kFAILS),
+  kOpEq = byte_of(Opcode::kEQ),
+  kOpNe = byte_of(Opcode::kNE),
+  kOpGe = byte_of(Opcode::kGE),
+  kOpGt = byte_of(Opcode::kGT),
+  kOpLt = byte_of(Opcode::kLT),
+  kOpLe = byte_of(Opcode::kLE),
+  kOpContains = byte_of(Opcode::kCONTAINS),
+  kOpEqa = byte_of(Opcode::kEQA),
+  kOpCountEq = byte_of(Opcode::kROWEQ),
+  kOpCountGe = byte_of(Opcode::kROWGE),
+  kOpCountGt = byte_of(Opcode::kROWGT),
+  kOpCountLt = byte_of(Opcode::kROWLT),
+  kOpCountLe = byte_of(Opcode::kROWLE),
+  kOpCountLast = byte_of(Opcode::kTRUE),
+  kOpRuleVariable = byte_of(Opcode::kVARORNAME),  // mode 3 names: variable, else the name
+  kOpCondEnd = byte_of(Opcode::kCONDEND),
+  kOpReturnTrue = byte_of(Opcode::kRETTRUE),
+  kOpSetExpected = byte_of(Opcode::kEXPECTVAL),
+  kOpColumnMust = byte_of(Opcode::kROWCOL1),      // 'name'
+  kOpLimitTrue = byte_of(Opcode::kTRUE2),
+  kOpLimitFalse = byte_of(Opcode::kFALSE),
+  kOpCondNot = byte_of(Opcode::kCONDNOT),
+  kOpConvertExpected = byte_of(Opcode::kTOEXPECT),
+  kOpConvertStandard = byte_of(Opcode::kTOVALUE),
+  kOpColumnOrVariable = byte_of(Opcode::kCOLVAR),
+  kOpReturnValue = byte_of(Opcode::kRETVAL),
+  kOpDotReference = byte_of(Opcode::kAMPREF),     // right-hand .name in a condition
+  kOpNull = byte_of(Opcode::kNULL),
+  kOpRuleLeft = byte_of(Opcode::kVAR),            // mode 3 left operand: the variable must exist
+  kOpColumnLeft = byte_of(Opcode::kROWCOL),       // left operand: the column of the row under test
+  kOpBetween = byte_of(Opcode::kBETWEEN),
+  kOpNotBetween = byte_of(Opcode::kNBETWEEN),
+  kOpNotContains = byte_of(Opcode::kNCONTAINS),
+  kOpIn = byte_of(Opcode::kIN),
+  kOpNotIn = byte_of(Opcode::kNIN),
+  kOpEvaluate = byte_of(Opcode::kEVAL),
+  kOpInlineEven = byte_of(Opcode::kLITE),
+  kOpSeparator = byte_of(Opcode::kNOP),
 };
 
 // ---- built-in functions ---------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "values/temp_area.h"
 #include "values/variables.h"
 #include "vm/interp.h"
+#include "vm/opcodes.h"
+#include "vm/ops_internal.h"
 #include "vm/pending_opcodes.h"
 
 namespace zent {
@@ -120,6 +122,25 @@ TEST(DispatchTable, EveryOpcodeIsWiredPendingOrNotCarried) {
     EXPECT_NE(opcode_status(uint8_t(op)), OpcodeStatus::Undefined) << std::hex << op;
   for (uint8_t op : kNotProvidedOpcodes) EXPECT_EQ(opcode_status(op), OpcodeStatus::NotProvided) << std::hex << int(op);
   for (uint8_t op : kPendingOpcodes) EXPECT_EQ(opcode_status(op), OpcodeStatus::Pending) << std::hex << int(op);
+}
+
+// The dispatch table follows the opcode list: a wired opcode has its own handler, a command
+// not carried the shared fallback, and a pending command either of them.
+TEST(DispatchTable, HandlersFollowTheOpcodeList) {
+  for (int op = 0; op < 256; ++op) {
+    const Handler h = handler_table()[size_t(op)];
+    switch (listed_status(uint8_t(op))) {
+      case OpcodeStatus::Wired: EXPECT_NE(h, pending_handler()) << std::hex << op; break;
+      case OpcodeStatus::NotProvided: EXPECT_EQ(h, pending_handler()) << std::hex << op; break;
+      case OpcodeStatus::Pending: EXPECT_NE(opcode_status(uint8_t(op)), OpcodeStatus::Undefined) << std::hex << op; break;
+      case OpcodeStatus::Undefined: ADD_FAILURE() << std::hex << op << " is not in the opcode list"; break;
+    }
+  }
+  // The mnemonics are the list's, unique, and find their opcode again.
+  for (int op = 0; op < 256; ++op)
+    EXPECT_EQ(opcode_by_mnemonic(opcode_table()[size_t(op)].mnemonic), op) << opcode_table()[size_t(op)].mnemonic;
+  EXPECT_EQ(opcode_table()[byte_of(Opcode::kADD)].mnemonic, "ADD");
+  EXPECT_EQ(opcode_table()[byte_of(Opcode::kNULL)].mnemonic, "NULL");
 }
 
 }  // namespace
