@@ -1,6 +1,7 @@
 #include "commands/rows.h"
 
 #include "commands/pending.h"
+#include "selection/row_pointers.h"
 
 namespace zent {
 
@@ -12,8 +13,14 @@ void op_delete_duplicates(Engine& e, const DeleteDuplicatesOperands&) { not_carr
 void op_drop_key(Engine& e, const DropKeyOperands&) { not_carried_yet(e); }
 void op_delete_rows(Engine& e, const DeleteRowsOperands&) { not_carried_yet(e); }
 
-// Filled by the row pointers of the selection layer.
-void op_set_variables_from_row(Engine& e, const SetVariablesOperands&) { not_carried_yet(e); }
+// 8Ah: the pairs handed to the selection layer, from a pointer's current row or a table's
+// first selected row.
+void op_set_variables_from_row(Engine& e, const SetVariablesOperands& o) {
+  std::vector<ColumnToVariable> pairs;
+  for (const VariableColumn& p : o.pairs) pairs.push_back(ColumnToVariable{p.variable.text, p.column.text});
+  if (o.source.pointer != 0) variables_from_pointer(e, o.source.pointer, pairs);
+  else variables_from_table(e, o.source.table.text, o.where.header, o.where.bytes, pairs);
+}
 
 // Filled by the statistics command.
 void op_statistics(Engine& e, const StatisticsOperands&) { not_carried_yet(e); }

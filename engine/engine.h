@@ -7,6 +7,7 @@
 #include "expr/expr_state.h"
 #include "messages/messages.h"
 #include "platform/os.h"
+#include "selection/select_state.h"
 #include "storage/definitions/definitions.h"
 #include "storage/storage.h"
 #include "values/value_store.h"
@@ -27,6 +28,7 @@ struct Engine {
   Storage storage;
   DefinitionBlock definitions;
   CommandState commands;
+  SelectState select;
 };
 
 }  // namespace zent

@@ -6,6 +6,7 @@
 #include "engine/end_reports.h"
 #include "engine/engine.h"
 #include "platform/ctrl_break.h"
+#include "platform/temp_files.h"
 #include "storage/catalog/catalog.h"
 
 namespace zent {
@@ -25,6 +26,7 @@ void normal_end(Engine& e) { orderly_end(e, 0); }
 void program_exit(Engine& e, int code) {
   write_end_reports(e);
   console_end(e);
+  temp_files_remove_all(e.os);
   os_restore_break(e.os);
   throw ProgramEnd{code};
 }

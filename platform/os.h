@@ -49,6 +49,8 @@ struct Os {
   // The SIGINT disposition to put back (os_install_break / os_restore_break).
   bool break_handler_installed = false;
   struct sigaction saved_sigint {};
+  // Temporary files open now (platform/temp_files.h): deleted on every way out.
+  std::vector<std::string> temp_files;
 };
 
 // Sets up the drive map. An empty list maps C: to the working directory. Otherwise exactly the listed

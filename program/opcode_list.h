@@ -208,7 +208,7 @@
   X(0xB3, OPENDB, B, Command, Wired) \
   X(0x9F, CLOSEDB, None, Command, Wired) \
   X(0x60, USER, B, Command, Pending) \
-  X(0x8A, SETVARS, B_D, Command, Pending) \
+  X(0x8A, SETVARS, B_D, Command, Wired) \
   X(0x94, APPEND, D, CommandChanges, Pending) \
   X(0x98, CHANGE, W_D, CommandChanges, Pending) \
   X(0xFB, DELETE, B, CommandChanges, Pending) \
@@ -222,8 +222,8 @@
   X(0xCE, SHOWROWS, B_w_D, Command, Pending) \
   X(0xD4, SHOWCOLS, B_B_bytes_w_D, Command, Pending) \
   X(0x6B, DEFINE, W, CommandChanges, Wired) \
-  X(0xCA, NEXTROW, B, Command, Pending) \
-  X(0x8F, SETPTR, B_w_D, Command, Pending) \
+  X(0xCA, NEXTROW, B, Command, Wired) \
+  X(0x8F, SETPTR, B_w_D, Command, Wired) \
   /* EDIT changes the database, BROWSE (B bit 7) does not: the decoder relaxes the guard. */ \
   X(0x69, EDIT, B_w_D, CommandChanges, Pending) \
   X(0x9A, ENTER, B, CommandChanges, Pending) \

@@ -27,6 +27,7 @@
 namespace zent {
 
 struct AppendStream;
+struct Engine;
 class OpenKey;
 
 constexpr uint32_t kHeaderSize = 56;
@@ -82,6 +83,14 @@ struct Storage {
   // entries may be written in place only while these equal the counts in memory.
   int disk_tables = 0;
   int disk_columns = 0;
+
+  // Counts every delete and rewrite of a row: copies of rows taken while it stood still are
+  // still the rows on file.
+  uint64_t row_changes = 0;
+
+  // Closes the row pointers' selections and their temporary files when the database closes
+  // (set by the selection layer once a pointer exists).
+  void (*close_selections)(Engine& e) = nullptr;
 
   // The database lock's short critical sections (multi-user mode).
   int catalog_nesting = 0;

@@ -30,6 +30,7 @@ class SqliteSide : public BenchSide {
   PhaseResult plain_scan();
   // Drops the index that build_key made (so that it can be built again).
   void drop_key();
+  sqlite3* handle() const { return db_; }
 
  private:
   void exec(const char* sql);

@@ -47,6 +47,9 @@ class ZentSide : public BenchSide {
 
   // What the engine's screen shows (the text of a fatal error).
   std::string screen() const;
+  // The engine and the table, for benchmarks that build on this one's database.
+  zent::Engine& engine() { return *engine_; }
+  int table() const { return table_; }
 
  private:
   int64_t sum_day(int32_t pos, int32_t expect_id, std::vector<uint8_t>& buf);

@@ -92,6 +92,7 @@ void forget_database(Storage& s) {
   s.held_keys.clear();
   s.catalog_nesting = 0;
   s.catalog_locked = false;
+  ++s.row_changes;
   s.path.clear();
   s.name.clear();
   for (auto& p : s.host_paths) p.clear();
@@ -241,7 +242,7 @@ void close_database(Engine& e) {
   bool failed = false;
   for (File& f : s.files)
     if (!f.close()) failed = true;
-  // The selection cursors' temporary files are closed and deleted here once they exist.
+  if (s.close_selections) s.close_selections(e);
   forget_database(s);
   e.vm.db_readonly = false;
   if (failed) set_error(e, 2050);

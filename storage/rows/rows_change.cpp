@@ -45,6 +45,7 @@ void update_cursor_copy(RowCursor* c, int32_t pos, uint32_t off, const uint8_t* 
 
 int delete_row(Engine& e, bool keys_held, int32_t pos, TableInfo& t) {
   (void)keys_held;  // held keys are found through their KeyHold
+  ++e.storage.row_changes;
   CatalogSection section(e);  // the length word and the counters of a shared table
   uint8_t buf[kRecordBufferSize];
   if (read_row(e, pos, kRecordBufferSize, buf) != kRecordLive) return 0;
@@ -67,6 +68,7 @@ int delete_row(Engine& e, bool keys_held, int32_t pos, TableInfo& t) {
 int rewrite_row(Engine& e, RowCursor* c, int32_t pos, const uint8_t* row, size_t len,
                 TableInfo& t, AppendStream& s) {
   if (len < 1 || len > size_t(kMaxRowLength)) fatal_error(e, 55);
+  ++e.storage.row_changes;
   uint8_t old[kRecordBufferSize];
   if (c && c->current == pos && c->record) {
     std::memcpy(old, c->record, kRowHeaderSize + c->length);
