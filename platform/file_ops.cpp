@@ -44,6 +44,13 @@ bool same_file(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+OsResult copy_file_time(const std::string& from_path, const std::string& to_path) {
+  struct stat st;
+  if (stat(from_path.c_str(), &st) != 0) return {errno};
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  return from(utimensat(AT_FDCWD, to_path.c_str(), times, 0));
+}
+
 OsResult make_dir(const std::string& host) { return from(mkdir(host.c_str(), 0777)); }
 
 OsResult remove_dir(const Os& os, const std::string& host) {

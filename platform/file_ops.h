@@ -19,6 +19,10 @@ OsResult rename_file(const std::string& from, const std::string& to);
 // True when both names exist and are one file (same device and inode).
 bool same_file(const std::string& a, const std::string& b);
 
+// Gives `to` the modification time of `from`, to the host's full precision (a copy keeps its
+// source's date and time).
+OsResult copy_file_time(const std::string& from, const std::string& to);
+
 OsResult make_dir(const std::string& host);
 // Removes an empty directory; the root or current directory of a mapped drive is refused (EBUSY).
 OsResult remove_dir(const Os& os, const std::string& host);

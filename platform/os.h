@@ -5,10 +5,11 @@
 // clock, or a fixed one for tests) and the Ctrl-Break flag. Everything else of the layer is in:
 //   platform/dos_names.h   DOS names -> host paths through the drive map
 //   platform/file.h        File: open/create/read/write/seek, sharing modes, byte-range locks
-//   platform/file_ops.h    delete, rename, same file, directories, disk space
+//   platform/file_ops.h    delete, rename, same file, file times, directories, disk space
 //   platform/dir_search.h  find first/next over a DOS pattern
 //   platform/wildcard.h    DOS 8.3 wildcard matching and rename templates
 //   platform/clock.h       date and time of day, DOS date/time words, sleeping
+//   platform/memory.h      the machine's total and available memory
 //   platform/ctrl_break.h  SIGINT as Ctrl-Break
 //
 // Errors: nothing here throws for ordinary failures. Calls report an errno value (OsResult, or

@@ -232,12 +232,12 @@
   X(0xCC, PROJECT, B_w_D, CommandChanges, Pending) \
   X(0xED, CHOOSE, B, Command, Pending) \
   X(0x88, LIST, B, Command, Pending) \
-  X(0xDC, SPACE, B, None, Pending) \
-  X(0xDD, DIR, B, None, Pending) \
-  X(0x9B, CHDIR, B, None, Pending) \
-  X(0xAF, DELFILES, None, None, Pending) \
-  X(0xDB, RENFILE, None, None, Pending) \
-  X(0x9E, COPYFILE, B, None, Pending) \
+  X(0xDC, SPACE, B, None, Wired) \
+  X(0xDD, DIR, B, None, Wired) \
+  X(0x9B, CHDIR, B, None, Wired) \
+  X(0xAF, DELFILES, None, None, Wired) \
+  X(0xDB, RENFILE, None, None, Wired) \
+  X(0x9E, COPYFILE, B, None, Wired) \
   X(0xF8, STATS, B_D, Command, Pending) \
   X(0x95, BACKUP, w_w_D, Command, Pending) \
   X(0xCF, RESTORE, None, CommandChanges, Pending) \
