@@ -45,15 +45,7 @@ void skip_operands(Engine& e, uint8_t opcode) {
 
 // ---- evaluation stack -------------------------------------------------------------
 
-void push(Engine& e, ValueRef v) {
-  if (e.vm.stack.full()) fatal_error(e, 0);
-  e.vm.stack.push_back(StackItem{v, 0, 0, false});
-}
-
-void push_code(Engine& e, const CodeAddr& a) {
-  if (e.vm.stack.full()) fatal_error(e, 0);
-  e.vm.stack.push_back(StackItem{a.base, a.size, a.pc, true});
-}
+void push(Engine& e, ValueRef v) { push_value(e, v); }
 
 // A code address where a value is wanted (64h pushes code pieces and constants alike):
 // the constant whose payload lies there, its type word in the two bytes before it.

@@ -62,8 +62,16 @@ ZENT_ENGINE inline InlineData fetch_l(E& e) {
 // Skips the operands of `opcode` as the opcode table lays them out.
 void skip_operands(Engine& e, uint8_t opcode);
 
-// Evaluation stack (push: expr/code_runner.h).
-void push_code(Engine& e, const CodeAddr& a);
+// Evaluation stack. push_value is what `push` (expr/code_runner.h, for the layers below)
+// does, inline for the handlers.
+ZENT_ENGINE inline void push_value(E& e, ValueRef v) {
+  if (e.vm.stack.full()) [[unlikely]] code_fault(e);
+  e.vm.stack.push_back(StackItem{v, 0, 0, false});
+}
+ZENT_ENGINE inline void push_code(E& e, const CodeAddr& a) {
+  if (e.vm.stack.full()) [[unlikely]] code_fault(e);
+  e.vm.stack.push_back(StackItem{a.base, a.size, a.pc, true});
+}
 ZENT_ENGINE inline StackItem pop_item(E& e) {
   // Popping below the invocation base means malformed code: refuse it.
   if (e.vm.stack.size() <= e.vm.stack_base) [[unlikely]] code_fault(e);

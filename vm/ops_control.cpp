@@ -36,7 +36,7 @@ void push_literal(Engine& e, uint8_t* start, const uint8_t* end) {
   const int need = literal_payload_size(type, start + 2, avail);
   if (need < 0) fatal_error(e, 1);
   if (uint32_t(need) > avail) fatal_error(e, 0);
-  push(e, start + 2);
+  push_value(e, start + 2);
 }
 
 void handle_lit(Engine& e, uint8_t op) {
@@ -57,14 +57,14 @@ void handle_push_code(Engine& e, uint8_t op) {
   push_code(e, a);
 }
 
-void handle_true(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, bool_value(e, true)); }
-void handle_false(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, bool_value(e, false)); }
-void handle_zero(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, zero_of(e, T_INTEGER)); }
-void handle_null(Engine& e, uint8_t) { e.vm.cur.pc++; push(e, generic_null(e)); }
+void handle_true(Engine& e, uint8_t) { e.vm.cur.pc++; push_value(e, bool_value(e, true)); }
+void handle_false(Engine& e, uint8_t) { e.vm.cur.pc++; push_value(e, bool_value(e, false)); }
+void handle_zero(Engine& e, uint8_t) { e.vm.cur.pc++; push_value(e, zero_of(e, T_INTEGER)); }
+void handle_null(Engine& e, uint8_t) { e.vm.cur.pc++; push_value(e, generic_null(e)); }
 
 void handle_int8(Engine& e, uint8_t) {
   e.vm.cur.pc++;
-  push(e, small_integer(e, fetch_b(e)));
+  push_value(e, small_integer(e, fetch_b(e)));
 }
 
 void handle_jump_rel(Engine& e, uint8_t) {
@@ -100,16 +100,16 @@ void push_result(Engine& e, const InvokeResult& r) {
   switch (r.kind) {
     case ResultKind::Abort1: abort_invocation(e, 1);
     case ResultKind::Abort2: abort_invocation(e, 2);
-    case ResultKind::True: push(e, bool_value(e, true)); break;
-    case ResultKind::False: push(e, bool_value(e, false)); break;
-    case ResultKind::Value: push(e, r.value ? r.value : generic_null(e)); break;
-    case ResultKind::None: push(e, generic_null(e)); break;
+    case ResultKind::True: push_value(e, bool_value(e, true)); break;
+    case ResultKind::False: push_value(e, bool_value(e, false)); break;
+    case ResultKind::Value: push_value(e, r.value ? r.value : generic_null(e)); break;
+    case ResultKind::None: push_value(e, generic_null(e)); break;
     case ResultKind::Pair: {
       // The pair record as a list of its two references.
       uint8_t list[2 + 2 * sizeof(ValueRef)];
       wr16(list, 2);
       std::memcpy(list + 2, e.vm.pair_record.data(), 2 * sizeof(ValueRef));
-      push(e, temp_new(e, T_LIST, list, sizeof list));
+      push_value(e, temp_new(e, T_LIST, list, sizeof list));
       break;
     }
   }
@@ -209,12 +209,12 @@ void handle_user_function(Engine& e, uint8_t) {
   if (fn >= 0) {
     const InvokeResult r = block_call(e, fn, args);
     const bool valid = r.kind == ResultKind::Value && r.value && is_data_type(value_type(r.value));
-    push(e, valid ? r.value : generic_null(e));
+    push_value(e, valid ? r.value : generic_null(e));
     return;
   }
   ValueRef result = nullptr;
   if (find_hashed(e.image.dir, name, BLK_NATIVE_FN) >= 0 && call_native_fn(e, name, args, result)) {
-    push(e, result ? result : generic_null(e));
+    push_value(e, result ? result : generic_null(e));
     return;
   }
   set_message_arg(e, name, 1);

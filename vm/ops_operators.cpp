@@ -46,28 +46,28 @@ ArithOp arith_op_of(uint8_t op) {
 void handle_arith(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const Operands2 o = pop2(e);
-  push(e, arith(e, arith_op_of(op), o.left, o.right));
+  push_value(e, arith(e, arith_op_of(op), o.left, o.right));
 }
 
 void handle_join(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const Operands2 o = pop2(e);
-  push(e, join_texts(e, o.left, o.right, true));
+  push_value(e, join_texts(e, o.left, o.right, true));
 }
 
 void handle_negate(Engine& e, uint8_t) {
   e.vm.cur.pc++;
-  push(e, negate_value(e, pop_value(e)));
+  push_value(e, negate_value(e, pop_value(e)));
 }
 
 void handle_to_expected(Engine& e, uint8_t) {
   e.vm.cur.pc++;
-  push(e, convert_to_expected(e, pop_value(e)));
+  push_value(e, convert_to_expected(e, pop_value(e)));
 }
 
 void handle_to_value(Engine& e, uint8_t) {
   e.vm.cur.pc++;
-  push(e, convert_by_standard_order(e, pop_value(e)));
+  push_value(e, convert_by_standard_order(e, pop_value(e)));
 }
 
 void handle_compare(Engine& e, uint8_t op) {
@@ -75,7 +75,7 @@ void handle_compare(Engine& e, uint8_t op) {
   const Operands2 o = pop2(e);
   const bool r = compare_values(e, o.left, o.right, comparison_kind_of(op));
   release2(e, o);
-  push(e, bool_value(e, r));
+  push_value(e, bool_value(e, r));
 }
 
 void handle_contains(Engine& e, uint8_t op) {
@@ -83,7 +83,7 @@ void handle_contains(Engine& e, uint8_t op) {
   const Operands2 o = pop2(e);
   const bool r = contains_test(e, o.left, o.right);
   release2(e, o);
-  push(e, bool_value(e, op == 0x78 ? r : !r));
+  push_value(e, bool_value(e, op == 0x78 ? r : !r));
 }
 
 void handle_between(Engine& e, uint8_t op) {
@@ -95,7 +95,7 @@ void handle_between(Engine& e, uint8_t op) {
   temp_release(e, hi);
   temp_release(e, lo);
   temp_release(e, v);
-  push(e, bool_value(e, op == 0xEE ? r : !r));
+  push_value(e, bool_value(e, op == 0xEE ? r : !r));
 }
 
 void handle_in(Engine& e, uint8_t op) {
@@ -104,7 +104,7 @@ void handle_in(Engine& e, uint8_t op) {
   const ValueRef v = pop_value(e);
   const bool r = in_list_test(e, list, v);
   temp_release(e, v);
-  push(e, bool_value(e, op == 0xF1 ? r : !r));
+  push_value(e, bool_value(e, op == 0xF1 ? r : !r));
 }
 
 void handle_exists(Engine& e, uint8_t op) {
@@ -112,7 +112,7 @@ void handle_exists(Engine& e, uint8_t op) {
   const ValueRef v = pop_value(e);
   const bool null = is_null(v);
   temp_release(e, v);
-  push(e, bool_value(e, op == 0x70 ? !null : null));
+  push_value(e, bool_value(e, op == 0x70 ? !null : null));
 }
 
 int row_count_kind(uint8_t op) {
@@ -131,7 +131,7 @@ void handle_row_count(Engine& e, uint8_t op) {
   const ValueRef n = pop_value(e);
   const bool r = row_count_test(e, n, row_count_kind(op));
   temp_release(e, n);
-  push(e, bool_value(e, r));
+  push_value(e, bool_value(e, r));
 }
 
 // The characters of a name operand, and whether it can name a column or a variable at
@@ -158,7 +158,7 @@ void handle_column_or_variable(Engine& e, uint8_t op) {
     v = current_row_column(e, n.name, op == 0xC0 ? ColumnFetch::First : ColumnFetch::Second);
     if (!v) v = var_read(e, n.name);
   }
-  push(e, v ? null_as_zero_value(e, v) : name_ref);
+  push_value(e, v ? null_as_zero_value(e, v) : name_ref);
 }
 
 // 55h, EAh, A0h: the column must exist in the current row, else the invocation ends.
@@ -169,7 +169,7 @@ void handle_column(Engine& e, uint8_t op) {
   const ColumnFetch how = op == 0x55 ? ColumnFetch::Second : op == 0xEA ? ColumnFetch::RowFlag0 : ColumnFetch::RowFlag1;
   const ValueRef v = n.usable ? current_row_column(e, n.name, how) : nullptr;
   if (!v) abort_invocation(e, 1);
-  push(e, op == 0xEA ? v : null_as_zero_value(e, v));
+  push_value(e, op == 0xEA ? v : null_as_zero_value(e, v));
 }
 
 // D7h-DAh (DRIVE, PATH, DISKSP, FILE): no operation; the argument of DISKSP and FILE
@@ -177,7 +177,7 @@ void handle_column(Engine& e, uint8_t op) {
 void handle_no_function(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   if (op == 0xD9 || op == 0xDA) temp_release(e, pop_value(e));
-  push(e, generic_null(e));
+  push_value(e, generic_null(e));
 }
 
 }  // namespace

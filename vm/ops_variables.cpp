@@ -43,11 +43,11 @@ void handle_reference(Engine& e, uint8_t op) {
   const std::string name = pop_var_name(e);
   ValueRef v = var_read(e, name);
   if (!v) {
-    push(e, text_temp(e, "." + name));
+    push_value(e, text_temp(e, "." + name));
     return;
   }
   if (op == 0xC2 && is_text_type(value_type(v))) v = evaluate_text(e, v);
-  push(e, v);
+  push_value(e, v);
 }
 
 // 4Eh: the value without evaluation; a short ".NAME" text stands for that variable.
@@ -56,14 +56,14 @@ void handle_value_of(Engine& e, uint8_t) {
   const std::string name = pop_var_name(e);
   ValueRef v = var_read(e, name);
   if (!v) {
-    push(e, text_temp(e, "&" + name));
+    push_value(e, text_temp(e, "&" + name));
     return;
   }
   if (starts_with_dot_name(v)) {
     const std::string target(reinterpret_cast<const char*>(v + 3), rd16(v) - 1);
     if (ValueRef t = var_read(e, target)) v = t;
   }
-  push(e, v);
+  push_value(e, v);
 }
 
 // 50h, CDh: the variable must exist; its text is evaluated. 50h is one of the name
@@ -78,7 +78,7 @@ void handle_evaluated(Engine& e, uint8_t op) {
   ValueRef v = (op == 0x50 && full.size() > kVarName) ? nullptr : var_read(e, name);
   if (!v) missing_variable(e, name);
   if (is_text_type(value_type(v))) v = evaluate_text(e, v);
-  push(e, op == 0x50 ? null_as_zero_value(e, v) : v);
+  push_value(e, op == 0x50 ? null_as_zero_value(e, v) : v);
 }
 
 void handle_expect_var(Engine& e, uint8_t) {
@@ -155,7 +155,7 @@ void handle_resolve(Engine& e, uint8_t op) {
   const int16_t entry = site_entry(e, name_ref);
   if (entry >= 0) {
     const ValueRef v = var_read_entry(e, entry);
-    push(e, op == 0xE9 ? v : null_as_zero_value(e, v));
+    push_value(e, op == 0xE9 ? v : null_as_zero_value(e, v));
     return;
   }
   const std::string full = name_operand(e, name_ref, 255, false);
@@ -163,12 +163,12 @@ void handle_resolve(Engine& e, uint8_t op) {
   ValueRef v = (op != 0xE9 && full.size() > kVarName) ? nullptr : var_read(e, name);
   if (!v) {
     if (op == 0x85) {
-      push(e, name_ref);
+      push_value(e, name_ref);
       return;
     }
     missing_variable(e, name);
   }
-  push(e, op == 0xE9 ? v : null_as_zero_value(e, v));
+  push_value(e, op == 0xE9 ? v : null_as_zero_value(e, v));
 }
 
 void handle_expand(Engine& e, uint8_t op) {
@@ -181,7 +181,7 @@ void handle_expand(Engine& e, uint8_t op) {
     case 0xE3: mode = 3; break;
   }
   const std::string name = pop_var_name(e);
-  push(e, expand_list(e, name, mode));
+  push_value(e, expand_list(e, name, mode));
 }
 
 }  // namespace
