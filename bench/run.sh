@@ -6,7 +6,8 @@
 # each round gives one ratio per pair, and the minimum and median of the rounds are printed.
 # Then the dispatch experiment, then the storage benchmark beside SQLite (bench/storage/run.sh).
 #   bench/run.sh BUILD_DIR   BENCH_ROUNDS (default 5), BENCH_SECONDS (default 0.6),
-#                            BENCH_STORAGE=0 skips the storage part;
+#                            BENCH_STORAGE=0 skips the storage part; BENCH_BASELINE=path of
+#                            another zent binary (named zent) adds it as a side, for before/after;
 #                            ZENT_BENCH_ROWS the storage row counts, default "100000 1000000"
 set -euo pipefail
 
@@ -35,7 +36,9 @@ zent_headless() { "$build/bin/zent" --headless "$work/BENCH" "$1" </dev/null >/d
 zent_terminal() { (cd "$work" && "$build/bench/bench_pty" "$build/bin/zent" BENCH "$1" </dev/null >/dev/null); }
 lua_globals() { lua5.4 "$here/loop.lua" "$1" >/dev/null; }
 lua_locals() { lua5.4 "$here/loop_locals.lua" "$1" >/dev/null; }
+zent_baseline() { "$BENCH_BASELINE" --headless "$work/BENCH" "$1" </dev/null >/dev/null; }
 sides=(zent_headless lua_globals zent_terminal lua_locals)
+[ -n "${BENCH_BASELINE:-}" ] && sides+=(zent_baseline)
 
 now() { date +%s%N; }
 # Seconds one run of a side takes for n turns.
@@ -118,6 +121,10 @@ printf "  %-36s %s\n" "zent headless / Lua globals" "$(ratios zent_headless lua_
 printf "  %-36s %s\n" "zent headless / Lua locals" "$(ratios zent_headless lua_locals | stats)"
 printf "  %-36s %s\n" "zent in a terminal / zent headless" "$(ratios zent_terminal zent_headless | stats)"
 printf "  %-36s %s\n" "zent in a terminal / Lua globals" "$(ratios zent_terminal lua_globals | stats)"
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  printf "  %-36s %s\n" "zent headless / baseline" "$(ratios zent_headless zent_baseline | stats)"
+  printf "  %-36s %s\n" "baseline / Lua globals" "$(ratios zent_baseline lua_globals | stats)"
+fi
 awk -v p="$(times_of zent_headless | stats | awk '{ print $2 }')" -v k="$per_turn" \
   'BEGIN { printf "  zent headless: %.1f ns per VM instruction (fastest round)\n", p / k }'
 
