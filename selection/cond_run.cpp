@@ -1,7 +1,9 @@
 #include "selection/cond_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "console/console.h"
 #include "console/message_display.h"
@@ -87,18 +89,25 @@ std::string_view pushed_name(const uint8_t* code, uint32_t size, uint32_t origin
   return text_view(code + at);
 }
 
-bool walk_sequence(const uint8_t* code, uint32_t size, uint32_t origin, std::vector<KeyTerm>& out,
-                   int depth) {
+// One term met by the walk: where its code lies, its separators and its instruction.
+struct TermCode {
+  const uint8_t* code;
+  uint32_t size, origin, start, last;
+  uint32_t seps[2];
+  int nsep;
+};
+using TermVisitor = std::function<bool(const TermCode&)>;
+
+// Walks a sequence from its start across AND connectors, into groups joined by AND, and
+// shows each term that is followed by AND or by the plain end to `visit` (false: stop).
+bool walk_sequence(const uint8_t* code, uint32_t size, uint32_t origin, const TermVisitor& visit, int depth) {
   if (depth > 8) return false;
   uint32_t pc = origin;
   for (;;) {
     if (pc >= size) return false;
-    const uint32_t start = pc;
+    TermCode t{code, size, origin, pc, 0, {0, 0}, 0};
     bool group = false;
     uint32_t body = 0;
-    uint32_t seps[2] = {0, 0};
-    int nsep = 0;
-    uint32_t last = 0;
     if (code[pc] == kGroupJump) {
       if (pc + 3 > size) return false;
       const uint32_t after_body = pc + rd16(code + pc + 1);
@@ -110,8 +119,8 @@ bool walk_sequence(const uint8_t* code, uint32_t size, uint32_t origin, std::vec
       pc = after_body + 4;
     } else {
       while (pc < size && !is_connector(code[pc]) && !is_sequence_end(code[pc])) {
-        if (code[pc] == kSeparator && nsep < 2) seps[nsep++] = pc;
-        last = pc;
+        if (code[pc] == kSeparator && t.nsep < 2) t.seps[t.nsep++] = pc;
+        t.last = pc;
         const uint32_t n = instruction_length(code, size, pc);
         if (n == 0) return false;
         pc += n;
@@ -122,34 +131,73 @@ bool walk_sequence(const uint8_t* code, uint32_t size, uint32_t origin, std::vec
     if (conn == kEndEmpty) return true;
     if (conn == kAnd || conn == kEnd) {
       if (group) {
-        if (!walk_sequence(code, size, body, out, depth + 1)) return false;
-      } else if (nsep > 0 && last > start) {
-        const uint8_t op = code[last];
-        // The left side: a pushed column name and a row fetch (then 9Ch for comparisons).
-        const std::string_view name = pushed_name(code, size, origin, start);
-        const bool fetch = start + 3 < size && (code[start + 3] == kFetchRow0 || code[start + 3] == kFetchRow1);
-        const uint32_t left_end = start + 4 + (op == kIsNull ? 0 : 1);
-        const bool shaped = op == kIsNull ? seps[0] == start + 4
-                                          : seps[0] == start + 5 && code[start + 4] == kSetExpected;
-        if ((op == kEq || op == kIsNull || op == kEqa || op == kBetween) && !name.empty() && fetch &&
-            shaped && left_end == seps[0] && out.size() < kMaxKeyTerms) {
-          KeyTerm t;
-          t.column = std::string(name);
-          t.fetch = code[start + 3];
-          t.op = op;
-          if (op == kBetween) {
-            if (nsep < 2) return false;
-            t.right[0] = {origin, seps[0] + 1, seps[1]};
-            t.right[1] = {origin, seps[1] + 1, last};
-          } else if (op != kIsNull) {
-            t.right[0] = {origin, seps[0] + 1, last};
-          }
-          out.push_back(std::move(t));
-        }
+        if (!walk_sequence(code, size, body, visit, depth + 1)) return false;
+      } else if (t.last > t.start || t.nsep > 0) {
+        if (!visit(t)) return true;
       }
     }
     if (conn != kAnd) return true;
   }
+}
+
+// The left column of a term: a pushed name and a row fetch at its start, or "".
+std::string_view left_column(const TermCode& t, uint8_t* fetch) {
+  const std::string_view name = pushed_name(t.code, t.size, t.origin, t.start);
+  if (name.empty() || t.start + 3 >= t.size) return {};
+  const uint8_t f = t.code[t.start + 3];
+  if (f != kFetchRow0 && f != kFetchRow1) return {};
+  if (fetch) *fetch = f;
+  return name;
+}
+
+bool record_key_term(const TermCode& c, std::vector<KeyTerm>& out) {
+  if (c.nsep == 0 || c.last <= c.start) return true;
+  const uint8_t op = c.code[c.last];
+  if (op != kEq && op != kIsNull && op != kEqa && op != kBetween) return true;
+  uint8_t fetch = 0;
+  const std::string_view name = left_column(c, &fetch);
+  // Comparisons: name fetch 9Ch FFh; IS NULL: name fetch FFh.
+  const bool shaped = op == kIsNull ? c.seps[0] == c.start + 4
+                                    : c.seps[0] == c.start + 5 && c.code[c.start + 4] == kSetExpected;
+  if (name.empty() || !shaped) return true;
+  if (out.size() >= kMaxKeyTerms) return false;
+  KeyTerm t;
+  t.column = std::string(name);
+  t.fetch = fetch;
+  t.op = op;
+  if (op == kBetween) {
+    if (c.nsep < 2) return true;
+    t.right[0] = {c.origin, c.seps[0] + 1, c.seps[1]};
+    t.right[1] = {c.origin, c.seps[1] + 1, c.last};
+  } else if (op != kIsNull) {
+    t.right[0] = {c.origin, c.seps[0] + 1, c.last};
+  }
+  out.push_back(std::move(t));
+  return true;
+}
+
+bool record_view_term(const TermCode& c, std::vector<ViewTerm>& out) {
+  if (out.size() >= kMaxKeyTerms) return false;
+  ViewTerm t;
+  t.code = {c.origin, c.start, c.last + 1};
+  t.op = c.code[c.last];
+  t.column = std::string(left_column(c, nullptr));
+  if (c.nsep > 0) t.right = {c.origin, c.seps[c.nsep - 1] + 1, c.last};
+  for (uint32_t pc = c.start; pc < c.last;) {
+    const std::string_view name = pushed_name(c.code, c.size, c.origin, pc);
+    const uint32_t n = instruction_length(c.code, c.size, pc);
+    if (n == 0) break;
+    if (!name.empty() && pc + 3 < c.size) {
+      const uint8_t f = c.code[pc + 3];
+      const bool fetch = f == kFetchRow0 || f == kFetchRow1 || f == 0xC0 || f == 0x55 || f == 0x56;
+      if (fetch && t.names.size() < kMaxViewTermNames &&
+          std::find(t.names.begin(), t.names.end(), name) == t.names.end())
+        t.names.emplace_back(name);
+    }
+    pc += n;
+  }
+  out.push_back(std::move(t));
+  return true;
 }
 
 // ---- IN lists ---------------------------------------------------------------------------
@@ -336,7 +384,12 @@ int finish_open(Engine& e, CondRun& run, int table, const CondRunOptions& opt) {
 
 bool cond_key_terms(const CondView& cond, std::vector<KeyTerm>& out) {
   if (!cond.code || !cond.has_first() || cond.code_size < 4) return true;
-  return walk_sequence(cond.code, cond.code_size, 3, out, 0);
+  return walk_sequence(cond.code, cond.code_size, 3, [&](const TermCode& t) { return record_key_term(t, out); }, 0);
+}
+
+bool cond_view_terms(const CondView& cond, std::vector<ViewTerm>& out) {
+  if (!cond.code || !cond.has_first() || cond.code_size < 4) return true;
+  return walk_sequence(cond.code, cond.code_size, 3, [&](const TermCode& t) { return record_view_term(t, out); }, 0);
 }
 
 bool PreparedLists::contains(Engine& e, const CondView&, int list, const uint8_t* v) {

@@ -38,6 +38,18 @@ struct KeyTerm {
 // walked (a damaged condition): the terms found so far stay.
 bool cond_key_terms(const CondView& cond, std::vector<KeyTerm>& out);
 
+// A term as reading a view records it: the second form of the same walk, which takes every
+// term instruction. The seam for the views layer.
+constexpr size_t kMaxViewTermNames = 10;
+struct ViewTerm {
+  CodeSpan code;    // the whole term
+  uint8_t op = 0;   // its instruction
+  std::string column;  // its left column, "" when the left side is no column
+  CodeSpan right;   // the code of its right-hand operand (empty for EXISTS and FAILS)
+  std::vector<std::string> names;  // the columns its code reads, at most 10
+};
+bool cond_view_terms(const CondView& cond, std::vector<ViewTerm>& out);
+
 // The IN lists of a condition, prepared: values converted to each list's type, sub-selects
 // read.
 class PreparedLists : public InListSource {

@@ -40,8 +40,9 @@ int note_compare(const uint8_t* a, size_t alen, const uint8_t* b, size_t blen) {
 }
 
 int sort_spec_build(Engine& e, int table, const SortOrder& order, SortSpec& spec,
-                    const std::vector<int>* trailer_columns) {
+                    const std::vector<int>* trailer_columns, int positions) {
   spec = SortSpec{};
+  spec.trailer = uint32_t(4 * (positions > 0 ? positions : 1));
   if (order.size() > kMaxSortColumns) {
     set_error(e, kTooManyColumns);
     return -1;
@@ -96,6 +97,7 @@ void record_build(const SortSpec& spec, int32_t pos, const uint8_t* row, size_t 
     if (have < width) std::memset(to + have, 0, width - have);
   };
   if (spec.trailer_columns.empty()) {
+    std::memset(out, 0, spec.trailer);
     wr32(out, uint32_t(pos));
   } else {
     uint8_t* to = out;
@@ -105,6 +107,13 @@ void record_build(const SortSpec& spec, int32_t pos, const uint8_t* row, size_t 
     }
   }
   for (const SortColumn& c : spec.columns) copy(c.row_offset, c.width, out + c.rec_offset);
+}
+
+void record_build_positions(const SortSpec& spec, const int32_t* positions, size_t count, const uint8_t* row,
+                            size_t len, uint8_t* out) {
+  record_build(spec, count > 0 ? positions[0] : 0, row, len, out);
+  if (!spec.trailer_columns.empty()) return;
+  for (size_t i = 1; i < count && 4 * (i + 1) <= spec.trailer; ++i) wr32(out + 4 * i, uint32_t(positions[i]));
 }
 
 }  // namespace zent

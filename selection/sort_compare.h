@@ -61,14 +61,18 @@ constexpr size_t kMaxSortColumns = 10;
 // The specification for table `table` (0 or an error: 2061 more than ten columns, -18 a
 // column the table lacks, with its name, -5 a NOTE column). `trailer_columns` (directory
 // indexes of the table's fixed columns, at most ten) replace the position in the trailer.
+// A view's records carry one position per table of the view (`positions`).
 int sort_spec_build(Engine& e, int table, const SortOrder& order, SortSpec& spec,
-                    const std::vector<int>* trailer_columns = nullptr);
+                    const std::vector<int>* trailer_columns = nullptr, int positions = 1);
 
 // Two records: column by column in specification order, a descending column reversed.
 inline int record_compare(const SortSpec& spec, const uint8_t* a, const uint8_t* b);
 
 // The record of a row: the trailer, then the sort columns (bytes the row lacks are zero).
 void record_build(const SortSpec& spec, int32_t pos, const uint8_t* row, size_t len, uint8_t* out);
+// The same for a view's row: one position per table of the view.
+void record_build_positions(const SortSpec& spec, const int32_t* positions, size_t count, const uint8_t* row,
+                            size_t len, uint8_t* out);
 
 // ---- the comparisons, inline: the sort's inner loop -----------------------------------------
 

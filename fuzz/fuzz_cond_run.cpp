@@ -1,0 +1,128 @@
+// Fuzzes the run-time form of damaged inline conditions (a header word and the bytes after
+// it, as an instruction carries them): the key-term walk, the IN lists and the selection built
+// on them never read outside the condition, and a condition that runs selects the same rows
+// through a key as through a scan (unless LIMIT or COUNT make the order matter). A difference
+// traps; a fatal error (too many lists, a condition too long) is a clean end.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "platform/bytes.h"
+#include "selection/cond_run.h"
+#include "selection/selection.h"
+#include "storage/catalog/catalog.h"
+#include "storage/keys/keys.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
+#include "values/temp_area.h"
+#include "values/value_store.h"
+
+namespace {
+
+using namespace zent;
+
+struct Fixture {
+  std::unique_ptr<Engine> e;
+  int table = -1;
+};
+
+void append(Engine& e, int t, const std::vector<std::string>& values) {
+  TableInfo info = table_info_load(e, t);
+  const TableLayout l = table_layout(e, t);
+  uint8_t row[kMaxRowLength];
+  size_t len = row_init(l, row);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i].empty()) continue;
+    if (l.columns[i].type == T_TEXT || l.columns[i].type == T_NOTE) {
+      row_store_chars(e, l, i, row, len, values[i]);
+    } else {
+      const TempMark mark = temp_mark(e);
+      row_store_value(e, l, i, row, len, make_text(e, values[i]));
+      temp_reset(e, mark);
+    }
+  }
+  AppendStream s;
+  open_append(e, s, info);
+  insert_row(e, info, s, row, row_with_slack(l, row, len));
+  close_append(e, s);
+  table_info_store(e, info);
+}
+
+Fixture& fixture() {
+  static Fixture f = [] {
+    Fixture x;
+    char tmpl[] = "/tmp/zent-fuzz-run-XXXXXX";
+    const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    x.e = std::make_unique<Engine>();
+    Engine& e = *x.e;
+    e.opts.headless = true;
+    values_init(e, StoreSizes{});
+    os_init(e.os, {{'C', dir}});
+    e.console.script_keys = true;
+    e.vm.frames[0].temp_mark = temp_mark(e);
+    e.vm.call_code_depth = 1;
+    e.vm.expect_type[0] = kAnyType;
+    if (create_database(e, "DB") != 0) abort();
+    x.table = create_table(e, "T",
+                           {{"S", "", T_TEXT, 4, true}, {"N", "", T_INTEGER, 1, true}, {"R", "", T_REAL, 1, true},
+                            {"D", "", T_DATE, 1, true}, {"C", "", T_CURRENCY, 1, false}, {"M", "", T_NOTE, 1, false},
+                            {"T", "", T_TIME, 1, false}, {"F", "", T_DOUBLE, 1, true}},
+                           false);
+    if (x.table < 0) abort();
+    append(e, x.table, {"Jo", "0", "1.5", "01/02/90", "3.25", "note one", "10:00:00", "2.5"});
+    append(e, x.table, {"smi", "10", "-2", "12/31/99", "0", "Two", "23:59:59", "-1"});
+    append(e, x.table, {"", "", "", "", "", "", "", ""});
+    append(e, x.table, {"J*n", "-5", "0", "06/15/95", "-1.5", "x", "00:00:01", "0"});
+    append(e, x.table, {"ab", "10", "-0", "02/29/96", "1000", "three 3", "12:30:00", "-0"});
+    return x;
+  }();
+  return f;
+}
+
+// The positions a selection delivers (sorted), or nothing when it failed.
+bool select_rows(Engine& e, int table, CondRun& run, bool keys, std::vector<int32_t>& out) {
+  Selection s;
+  SelectOptions opt;
+  opt.use_keys = keys;
+  opt.warn_empty = false;
+  if (open_selection(e, s, table, &run, nullptr, opt) != 0) return false;
+  for (int n = 0; n < 100 && selection_next(e, s) == 1; ++n) out.push_back(s.current);
+  const bool failed = s.failed;
+  close_selection(e, s);
+  std::sort(out.begin(), out.end());
+  return !failed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > 2 + 0x0FFF) return 0;
+  Fixture& f = fixture();
+  Engine& e = *f.e;
+  const uint16_t header = uint16_t(rd16(data) & 0xF000) | uint16_t((size - 2) & 0x0FFF);
+  const std::vector<uint8_t> bytes(data + 2, data + size);
+  const TempMark mark = temp_mark(e);
+  try {
+    e.vm.pending_error = 0;
+    CondRun run;
+    if (cond_run_open(e, run, header, bytes, f.table) == 0) {
+      std::vector<int32_t> keyed, scanned;
+      const bool a = select_rows(e, f.table, run, true, keyed);
+      const bool b = select_rows(e, f.table, run, false, scanned);
+      const bool order_free = run.initial_limit == -1 && !run.view.has_second();
+      if (a && b && order_free && keyed != scanned) __builtin_trap();
+    }
+  } catch (const ProgramEnd&) {
+    // A fatal error of the condition's own limits ends the program cleanly.
+    fixture().e->console.ended = false;
+  }
+  temp_reset(e, mark);
+  return 0;
+}
