@@ -14,6 +14,7 @@ namespace zent::storage_test {
 class SelectTest : public StorageTest {
  protected:
   int t = -1;
+  bool caching = false;  // select() arms name-resolution caching
 
   void SetUp() override {
     StorageTest::SetUp();
@@ -69,7 +70,9 @@ class SelectTest : public StorageTest {
     e().vm.pending_error = 0;
     CondRun run;
     const Where w = where(cond);
-    if (cond_run_open(e(), run, w.header, w.bytes, t) != 0) {
+    CondRunOptions copt;
+    copt.caching = caching;
+    if (cond_run_open(e(), run, w.header, w.bytes, t, copt) != 0) {
       r.error = e().vm.pending_error;
       r.failed = true;
       return r;

@@ -170,6 +170,20 @@ TEST_F(Selections, ConditionsHeldInVariables) {
   EXPECT_TRUE(select("&NOSUCH").failed) << "never every row";
 }
 
+TEST_F(Selections, NameResolutionCachingGivesTheSameRows) {
+  var_set_integer(e(), "V", 20);
+  const char* conds[] = {"N > 10", "N > .V", "NAME = J* AND N < 60", "ID IN (1, 2)", "(N > 10) AND N < .V"};
+  for (const char* c : conds) {
+    caching = false;
+    const Result plain = select(c, {}, true, 4);
+    caching = true;
+    const Result cached = select(c, {}, true, 4);
+    EXPECT_EQ(cached.rows, plain.rows) << c;
+    EXPECT_EQ(cached.failed, plain.failed) << c;
+  }
+  EXPECT_EQ(e().vm.cond_mode, 0) << "the mode is the caller's again";
+}
+
 class PositionLists : public SelectTest {};
 
 TEST_F(PositionLists, AFileFromThe1027thPositionOnAndRowsDeletedSinceAreSkipped) {

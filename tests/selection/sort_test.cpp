@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "console/keys.h"
 #include "platform/bytes.h"
 #include "selection/sort.h"
 #include "tests/support/storage_fixture.h"
@@ -185,6 +186,21 @@ TEST_F(Sorting, RecordsOfAThirdOfTheWorkSpaceAndMoreStillMerge) {
     for (const Rec& r : sorted_output(s)) keys.push_back(r.key);
     EXPECT_EQ(keys, (std::vector<int32_t>{3, 3, 2, 2, 1, 1, 0, 0, 0}));
   }
+}
+
+TEST_F(Sorting, AnInterruptionAtTheMergeAbandonsTheSort) {
+  std::string err;
+  ASSERT_TRUE(parse_key_script("x[ESC]", e().console.script.keys, err)) << err;
+  e().console.script.keys[0].ahead = true;  // typed while the sort runs
+  const SortSpec spec = integer_spec(8);
+  {
+    Sorter s(e(), spec);
+    for (int i = 0; i < 20000; ++i) add(s, 8, i % 13, i);  // four runs
+    EXPECT_FALSE(s.finish());
+  }
+  EXPECT_TRUE(e().vm.quit_request);
+  EXPECT_NE(screen().find("Press [ESC] to abort"), std::string::npos);
+  EXPECT_TRUE(e().os.temp_files.empty());
 }
 
 TEST_F(Sorting, AWorkSpaceBelowTwoRecordsIsFatal) {
