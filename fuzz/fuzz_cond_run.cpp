@@ -1,9 +1,11 @@
 // Fuzzes the run-time form of damaged inline conditions (a header word and the bytes after
-// it, as an instruction carries them): the key-term walk, the IN lists and the selection built
+// it, as an instruction carries them; compiled from text and then damaged, or raw): the key-term walk, the IN lists and the selection built
 // on them never read outside the condition, and a condition that runs selects the same rows
 // through a key as through a scan (unless LIMIT or COUNT make the order matter). A difference
 // traps; a fatal error (too many lists, a condition too long) is a clean end.
 #include <stdlib.h>
+
+#include <string.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "expr/compiler/compiler.h"
 #include "engine/engine.h"
 #include "platform/bytes.h"
 #include "selection/cond_run.h"
@@ -102,12 +105,35 @@ bool select_rows(Engine& e, int table, CondRun& run, bool keys, std::vector<int3
 
 }  // namespace
 
+// The input: condition text up to a zero byte, compiled as a WHERE condition, then pairs of
+// (offset, mask) bytes that damage the compiled bytes after the header; or, without a zero
+// byte in front of 4000 bytes, the header word and the bytes themselves.
+bool condition_of(Engine& e, const uint8_t* data, size_t size, uint16_t& header, std::vector<uint8_t>& bytes) {
+  const uint8_t* zero = static_cast<const uint8_t*>(memchr(data, 0, size < 400 ? size : 400));
+  if (!zero) {
+    if (size < 2 || size > 2 + 0x0FFF) return false;
+    header = uint16_t(rd16(data) & 0xF000) | uint16_t((size - 2) & 0x0FFF);
+    bytes.assign(data + 2, data + size);
+    return true;
+  }
+  const std::string text(reinterpret_cast<const char*>(data), size_t(zero - data));
+  std::vector<uint8_t> area(kWorkAreaSize, 0);
+  CompileInfo info;
+  if (!expr_compile(e, kModeWhere, text, area.data(), area.size(), &info)) return false;
+  const uint16_t len = rd16(area.data());
+  header = rd16(area.data() + 3);
+  bytes.assign(area.begin() + 5, area.begin() + 2 + len);
+  for (const uint8_t* d = zero + 1; d + 1 < data + size; d += 2)
+    if (!bytes.empty()) bytes[d[0] % bytes.size()] ^= d[1];
+  return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2 || size > 2 + 0x0FFF) return 0;
   Fixture& f = fixture();
   Engine& e = *f.e;
-  const uint16_t header = uint16_t(rd16(data) & 0xF000) | uint16_t((size - 2) & 0x0FFF);
-  const std::vector<uint8_t> bytes(data + 2, data + size);
+  uint16_t header = 0;
+  std::vector<uint8_t> bytes;
+  if (!condition_of(e, data, size, header, bytes)) return 0;
   const TempMark mark = temp_mark(e);
   try {
     e.vm.pending_error = 0;
@@ -121,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const ProgramEnd&) {
     // A fatal error of the condition's own limits ends the program cleanly.
-    fixture().e->console.ended = false;
+    e.console.ended = false;
   }
   temp_reset(e, mark);
   return 0;
