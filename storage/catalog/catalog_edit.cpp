@@ -225,7 +225,7 @@ int create_table(Engine& e, std::string_view name, const std::vector<ColumnSpec>
 
   const int t = add_table(e, name, system);
   if (t < 0) return -1;
-  std::vector<std::pair<int, const std::string*>> computed;
+  std::vector<std::pair<int, const ColumnSpec*>> computed;
   for (const ColumnSpec& c : columns) {
     int type = c.type;
     if (!c.expression.empty()) {
@@ -234,10 +234,10 @@ int create_table(Engine& e, std::string_view name, const std::vector<ColumnSpec>
     }
     const int col = add_column(e, t, c.name, type, c.length, c.key);
     if (col < 0) return roll_back();
-    if (!c.expression.empty()) computed.emplace_back(col, &c.expression);
+    if (!c.expression.empty()) computed.emplace_back(col, &c);
   }
-  for (const auto& [col, expr] : computed) {
-    const int32_t pos = compcols_record(e, t, col, *expr);
+  for (const auto& [col, spec] : computed) {
+    const int32_t pos = compcols_record(e, t, col, spec->type, spec->length, spec->expression);
     if (pos <= 0) return roll_back();
     compcols_rows.push_back(pos);
     // COMPCOLS may have been made by the first record.

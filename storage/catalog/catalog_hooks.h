@@ -1,6 +1,6 @@
 // Where the catalog calls the computed-columns and the password layers. Those layers
-// implement these functions; storage/catalog/catalog_hooks_stub.cpp holds stand-ins until they do
-// (each layer deletes its stand-in then).
+// implement these functions (computed columns: storage/views/computed_define.cpp);
+// storage/catalog/catalog_hooks_stub.cpp holds the stand-ins of those not carried yet.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -10,9 +10,10 @@ namespace zent {
 struct Engine;
 
 // Records the expression of computed column `column` (0-based directory index) of table
-// `table` as a row of COMPCOLS (creating COMPCOLS on first need). The position of the row
-// written, or 0 with an error code set when it cannot be recorded.
-int32_t compcols_record(Engine& e, int table, int column, std::string_view expression);
+// `table` as a row of COMPCOLS (creating COMPCOLS on first need), typing the column from
+// its expression when `type` is 0 and checking the result against it otherwise. The
+// position of the row written, or 0 with an error code set when it cannot be recorded.
+int32_t compcols_record(Engine& e, int table, int column, int type, int length, std::string_view expression);
 
 // The 8-byte stored (scrambled, blank-filled) form of a password; "NONE" is the empty
 // password that new tables and databases receive.

@@ -1,14 +1,7 @@
-// Until the computed-columns layer lands, a column with an expression cannot be created.
-#include "console/message_display.h"
-#include "messages/messages.h"
-#include "storage/catalog/catalog_hooks.h"
+// Stand-ins of the layers the catalog calls that are not carried yet.
+#include "storage/catalog_hooks.h"
 
 namespace zent {
-
-int32_t compcols_record(Engine& e, int, int, std::string_view) {
-  show_error_text(e, "Computed columns are not available in this version");
-  return 0;
-}
 
 // Stand-in of the password layer's scrambling: blank-filled to 8 characters and shifted as
 // stored passwords are, without the key table.

@@ -23,10 +23,11 @@ bool definition_owner_rights(Engine& e);
 // The owner password was set by a definition block: the USER becomes it.
 void definition_user_set(Engine& e, std::string_view password);
 
-// Completes the definition of a computed column before its table is created: a pending
-// column (existing_column -1) whose expression is given gets its type from the expression
-// when it has none; an existing computed column (its 0-based directory index) gets its
-// expression text rebuilt. False with an error set when it cannot.
+// Completes the definition of a computed column before its table is created: an existing
+// computed column (its 0-based directory index) gets its expression text rebuilt. A pending
+// column (existing_column -1) is left as declared: without a type it takes its
+// expression's when the table is created (storage/computed_define.cpp). False with an
+// error set when it cannot.
 bool definition_computed_column(Engine& e, ColumnSpec& spec, int existing_column);
 
 // Defines a validation rule of the open database from its message and conditions.

@@ -1,10 +1,9 @@
 // Stand-ins of the layers the definition statements call, until those layers land:
-// single-user locking, every user the owner, no computed columns, no validation rules.
-#include "console/message_display.h"
-#include "messages/messages.h"
-#include "storage/catalog/catalog.h"
-#include "storage/definitions/definitions.h"
-#include "storage/definitions/definitions_hooks.h"
+// single-user locking, every user the owner, no validation rules.
+#include "startup/messages.h"
+#include "storage/catalog.h"
+#include "storage/definitions.h"
+#include "storage/definitions_hooks.h"
 
 namespace zent {
 
@@ -16,12 +15,6 @@ void definition_unlock(Engine&) {}
 // USER is not recorded.
 bool definition_owner_rights(Engine&) { return true; }
 void definition_user_set(Engine&, std::string_view) {}
-
-// Views and computed columns: a column with an expression is refused.
-bool definition_computed_column(Engine& e, ColumnSpec& spec, int) {
-  show_error_text(e, "Column " + spec.name + ": computed columns are not available in this version");
-  return false;
-}
 
 // Validation rules are refused.
 int rule_define(Engine& e, std::string_view, const std::vector<RuleEntry>&) {

@@ -116,19 +116,14 @@ TEST_F(ColumnStatements, TheTextAreaHoldsTheExpressionsUpToItsEnd) {
   EXPECT_TRUE(e().definitions.has_expression);
 }
 
-TEST_F(ColumnStatements, ATableOfAComputedColumnIsRefusedAndLeavesNothing) {
+TEST_F(ColumnStatements, AComputedColumnWithoutATypeTakesItsExpressionsType) {
   ColumnStatement c = column("DOUBLED", 0);
-  c.expression = "USED * 2";
+  c.expression = "PLAIN * 2";
   ASSERT_EQ(define_column(e(), c), 0);
   ASSERT_EQ(define_column(e(), column("PLAIN", kInteger)), 0);
-  const int tables = table_count(s()), columns = column_count(s());
-  EXPECT_EQ(define_table(e(), "C", {"PLAIN", "DOUBLED"}), -1);
-  EXPECT_TRUE(take_text_error());
-  EXPECT_EQ(table_count(s()), tables);
-  EXPECT_EQ(column_count(s()), columns);
-  EXPECT_EQ(table_index("COMPCOLS"), -1);
-  // The plain pending column still serves.
-  EXPECT_GE(define_table(e(), "C", {"PLAIN"}), 0);
+  ASSERT_GE(define_table(e(), "C", {"PLAIN", "DOUBLED"}), 0) << e().vm.pending_error;
+  EXPECT_EQ(cd_type(column_of("C", "DOUBLED")), -kInteger);
+  EXPECT_EQ(find_table(e(), "COMPCOLS", nullptr), kTableCompcols);
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// Stand-ins until the locking and rights layers land: single-user locking, every right
+// granted.
+#include "startup/engine.h"
+#include "storage/catalog.h"
+#include "storage/views_hooks.h"
+
+namespace zent {
+
+int view_begin_command(Engine& e) { return e.storage.multi_user ? reload_catalog(e) : 0; }
+void view_end_command(Engine&) {}
+bool view_may_read(Engine&, int) { return true; }
+
+}  // namespace zent
