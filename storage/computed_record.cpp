@@ -89,21 +89,23 @@ StoredExpression translate_expression(std::string_view text, const NameList& lis
     const std::string_view name = text.substr(r.pos, r.len);
     size_t from = r.pos, to = size_t(r.pos) + r.len;
     int16_t kind = 0;
-    if (r.pos > 0 && text[r.pos - 1] == '\'' && to < text.size() && text[to] == '\'') {
-      from = r.pos - 1;
-      to += 1;
-      kind = int16_t(column_position(name));
-    } else {
-      size_t before = r.pos;
-      while (before > copied && blank(text[before - 1])) --before;
-      if (before > copied && text[before - 1] == '.') {
+    switch (r.form) {
+      case NameForm::Column:
+        if (r.pos == 0 || text[r.pos - 1] != '\'' || to >= text.size() || text[to] != '\'') continue;
+        from = r.pos - 1;
+        to += 1;
+        kind = int16_t(column_position(name));
+        break;
+      case NameForm::Variable: {
+        size_t before = r.pos;
+        while (before > copied && blank(text[before - 1])) --before;
+        if (before == copied || text[before - 1] != '.') continue;
         from = before - 1;
         kind = kExprVariable;
-      } else if (before > copied && text[before - 1] == '&') {
-        kind = 0;  // an indirect name stays as written
-      } else {
-        kind = int16_t(column_position(name));
+        break;
       }
+      case NameForm::Indirect: continue;  // stays as written
+      case NameForm::Bare: kind = int16_t(column_position(name)); break;
     }
     if (kind == 0 || from < copied) continue;
 

@@ -59,10 +59,10 @@ class Parser {
     if (++nodes_ > kMaxNodes) fail("expression too complicated");
   }
 
-  void record_name(size_t pos, std::string_view name) {
+  void record_name(size_t pos, std::string_view name, NameForm form) {
     NameList* list = t_.names;
     if (!list || list->count >= kMaxRecordedNames || pos > 0xFFFF) return;
-    list->names[size_t(list->count++)] = {uint16_t(pos), uint16_t(name.size())};
+    list->names[size_t(list->count++)] = {uint16_t(pos), uint16_t(name.size()), form};
   }
 
   void expression() {
@@ -155,7 +155,7 @@ class Parser {
         if (tok_.kind != Tok::Name) fail("variable name expected");
         node();
         node();
-        record_name(tok_.pos, tok_.text);
+        record_name(tok_.pos, tok_.text, NameForm::Variable);
         t_.code.constant(t_.pool.add_text(tok_.text));
         t_.code.op(kOpVariable);
         advance();
@@ -172,14 +172,14 @@ class Parser {
         break;
       case Tok::Name:
         node();
-        record_name(tok_.pos, tok_.text);
+        record_name(tok_.pos, tok_.text, under_ampersand ? NameForm::Indirect : NameForm::Bare);
         t_.code.constant(t_.pool.add_text(tok_.text));
         if (!under_ampersand) t_.code.op(name_resolver());
         advance();
         break;
       case Tok::Column:
         node();
-        record_name(tok_.pos + 1, tok_.text);
+        record_name(tok_.pos + 1, tok_.text, NameForm::Column);
         t_.code.constant(t_.pool.add_text(tok_.text));
         t_.code.op(t_.mode == kModeWhereSecond ? kOpColumnSecondMust : kOpColumnMust);
         advance();

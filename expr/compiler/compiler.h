@@ -41,11 +41,16 @@ constexpr int kMaxNodes = 100;               // per expression of a list
 constexpr int kMaxRecordedNames = 50;
 constexpr size_t kMaxOperandText = 1501;     // a condition operand
 
+// How a recorded name is written: alone, between apostrophes, after a period (a variable)
+// or after "&" (an indirect variable).
+enum class NameForm : uint8_t { Bare, Column, Variable, Indirect };
+
 // Where a name or an apostrophe column name stands in the text (mode 0): the offset of
-// its first character and its length (apostrophes not included).
+// its first character and its length (apostrophes not included), and its form.
 struct NameRef {
   uint16_t pos = 0;
   uint16_t len = 0;
+  NameForm form = NameForm::Bare;
 };
 struct NameList {
   std::array<NameRef, kMaxRecordedNames> names{};

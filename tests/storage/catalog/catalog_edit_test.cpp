@@ -161,7 +161,8 @@ TEST_F(CatalogEdit, AFailedCreateTablePutsTheCatalogBack) {
     int error;  // 0: a text error (-ERROR-)
   } cases[] = {
       {"a column too wide", {integer_col("X"), text_col("Y", 1500), text_col("Z", 1500), text_col("W", 1500)}, 49},
-      {"an expression before its layer exists", {integer_col("X"), ColumnSpec{"C", "X * 2", 0, 1, false}}, 0},
+      {"an expression that does not compile", {integer_col("X"), ColumnSpec{"C", "X *", 0, 1, false}}, 0},
+      {"an expression of the wrong type", {integer_col("X"), ColumnSpec{"C", "X * 2", 4, 1, false}}, 2158},
   };
   for (const Case& c : cases) {
     e().vm.pending_error = 0;
