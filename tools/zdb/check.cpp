@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/zdb/catalog_reader.h"
+#include "tools/zdb/definitions_audit.h"
 #include "tools/zdb/display.h"
 #include "tools/zdb/key_audit.h"
 #include "tools/zdb/row_chains.h"
@@ -104,6 +105,7 @@ CheckSummary check_database(const DatabaseFiles& files, Report& r) {
   if (files.present[2] || c.key_end == 0) audit_keys(files, c, chains, display, r, k);
   s.keys = k.keys;
   s.key_entries = k.entries;
+  read_definitions(files, c, &r);
   if (c.key_end_sound()) s.unused_key_blocks = std::max<int64_t>(0, c.key_end / 512 - k.blocks_used);
   return s;
 }

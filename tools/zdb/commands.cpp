@@ -7,6 +7,7 @@
 #include "storage/catalog/catalog_records.h"
 #include "tools/zdb/catalog_reader.h"
 #include "tools/zdb/check.h"
+#include "tools/zdb/definitions_audit.h"
 #include "tools/zdb/display.h"
 #include "tools/zdb/key_audit.h"
 #include "tools/zdb/row_chains.h"
@@ -48,6 +49,25 @@ const TableDesc* table_or_complain(const Catalog& c, const std::string& name, st
   return &c.tables[size_t(t)];
 }
 
+// What VIEWS, VIEWWHER and COMPCOLS say of a table or view.
+void list_definitions(const StoredDefinitions& defs, const TableDesc& t, std::FILE* out) {
+  for (const ViewDefinition& v : defs.views) {
+    if (v.name != t.name) continue;
+    std::string tables, columns;
+    for (const std::string& n : v.tables) tables += (tables.empty() ? "" : ", ") + n;
+    for (const auto& [column, table] : v.sources) columns += (columns.empty() ? "" : ", ") + column + " from " + table;
+    std::fprintf(out, "  tables: %s\n", tables.empty() ? "(none)" : tables.c_str());
+    std::fprintf(out, "  columns: %s\n", columns.empty() ? "(none)" : columns.c_str());
+    if (v.has_condition)
+      std::fprintf(out, "  condition: %s\n", v.condition_sound ? v.condition.c_str() : "(damaged)");
+  }
+  for (const ComputedDefinition& d : defs.computed) {
+    if (d.table != t.name) continue;
+    std::fprintf(out, "  computed %s = %s\n", d.column.c_str(),
+                 d.readable ? d.text.c_str() : (d.rows == 0 ? "(no COMPCOLS row)" : "(damaged)"));
+  }
+}
+
 }  // namespace
 
 int command_catalog(const DatabaseFiles& files, std::FILE* out, std::FILE* err) {
@@ -65,6 +85,7 @@ int command_catalog(const DatabaseFiles& files, std::FILE* out, std::FILE* err) 
   std::fprintf(out, "data end %d, key end %d (%d blocks)\n", c.data_end, c.key_end, c.key_end / 512);
   std::fprintf(out, "%d tables, %d columns, owner password %s\n", c.table_total, c.column_total,
                c.owner_password ? "set" : "none");
+  const StoredDefinitions defs = read_definitions(files, c, nullptr);
   for (const TableDesc& t : c.tables) {
     std::fprintf(out, "\n");
     if (t.view()) {
@@ -91,6 +112,7 @@ int command_catalog(const DatabaseFiles& files, std::FILE* out, std::FILE* err) 
       std::fprintf(out, "  %-4d %-8s  %-18s %6d %6d  %s\n", i + 1, col.name.c_str(), type_text(col).c_str(), width,
                    col.place, key.c_str());
     }
+    list_definitions(defs, t, out);
   }
   if (c.settings) {
     std::fprintf(out, "\nsettings\n");
