@@ -1,5 +1,5 @@
 // Stand-ins of the layers the catalog calls that are not carried yet.
-#include "storage/catalog_hooks.h"
+#include "storage/catalog/catalog_hooks.h"
 
 namespace zent {
 

@@ -1,9 +1,10 @@
 // Stand-ins of the layers the definition statements call, until those layers land:
 // single-user locking, every user the owner, no validation rules.
-#include "startup/messages.h"
-#include "storage/catalog.h"
-#include "storage/definitions.h"
-#include "storage/definitions_hooks.h"
+#include "console/message_display.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
+#include "storage/definitions/definitions.h"
+#include "storage/definitions/definitions_hooks.h"
 
 namespace zent {
 

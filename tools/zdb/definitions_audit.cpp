@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "platform/bytes.h"
-#include "storage/catalog.h"
-#include "storage/computed_record.h"
-#include "storage/rows_format.h"
-#include "storage/view_where.h"
+#include "storage/catalog/catalog.h"
+#include "storage/rows/rows_format.h"
+#include "storage/views/computed_record.h"
+#include "storage/views/view_where.h"
 #include "tools/zdb/row_chains.h"
 
 namespace zent::zdb {

@@ -1,6 +1,6 @@
 // zdb on the definitions of views and computed columns: what catalog lists, what check finds.
-#include "storage/computed.h"
-#include "storage/views.h"
+#include "storage/views/computed.h"
+#include "storage/views/views.h"
 #include "zdb_fixture.h"
 
 namespace zent::zdb_test {

@@ -1,14 +1,14 @@
 // Reading and writing the rows of COMPCOLS.
 #include <cstring>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "storage/catalog.h"
-#include "storage/catalog_records.h"
-#include "storage/computed_internal.h"
-#include "storage/rows.h"
-#include "storage/rows_format.h"
-#include "storage/table_info.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/catalog/table_info.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
+#include "storage/views/computed_internal.h"
 
 namespace zent {
 

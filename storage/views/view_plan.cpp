@@ -1,4 +1,4 @@
-#include "storage/view_plan.h"
+#include "storage/views/view_plan.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "expr/compiler.h"
+#include "expr/compiler/compiler.h"
 
 namespace zent {
 

@@ -3,20 +3,21 @@
 #include <cstring>
 #include <memory>
 
-#include "expr/compiler.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "startup/messages.h"
-#include "storage/catalog.h"
-#include "storage/catalog_hooks.h"
-#include "storage/catalog_records.h"
-#include "storage/rows.h"
-#include "storage/rows_format.h"
-#include "storage/system_tables.h"
-#include "storage/view_where.h"
-#include "storage/views.h"
-#include "storage/views_hooks.h"
-#include "storage/views_internal.h"
+#include "console/message_display.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/compiler/compiler.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_hooks.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/catalog/system_tables.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
+#include "storage/views/view_where.h"
+#include "storage/views/views.h"
+#include "storage/views/views_hooks.h"
+#include "storage/views/views_internal.h"
 
 namespace zent {
 

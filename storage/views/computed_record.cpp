@@ -1,4 +1,4 @@
-#include "storage/computed_record.h"
+#include "storage/views/computed_record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/rows_source.h"
-#include "storage/table_info.h"
+#include "storage/catalog/table_info.h"
+#include "storage/rows/rows_source.h"
 
 namespace zent {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "storage/computed_record.h"
-#include "storage/view_where.h"
+#include "storage/views/computed_record.h"
+#include "storage/views/view_where.h"
 
 namespace zent {
 namespace {

@@ -2,11 +2,11 @@
 // their COMPCOLS rows, and their values in rows stored and changed.
 #include <cstring>
 
-#include "definitions_fixture.h"
-#include "storage/computed.h"
-#include "storage/computed_internal.h"
-#include "storage/rows.h"
-#include "storage/rows_format.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
+#include "storage/views/computed.h"
+#include "storage/views/computed_internal.h"
+#include "tests/storage/definitions/definitions_fixture.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"

@@ -1,4 +1,4 @@
-#include "storage/view_where.h"
+#include "storage/views/view_where.h"
 
 #include "platform/bytes.h"
 

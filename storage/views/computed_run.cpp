@@ -2,21 +2,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "expr/compiler.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "startup/messages.h"
-#include "storage/catalog.h"
-#include "storage/catalog_records.h"
-#include "storage/computed.h"
-#include "storage/computed_internal.h"
-#include "storage/rows.h"
-#include "storage/rows_format.h"
-#include "storage/rows_source.h"
-#include "storage/views.h"
+#include "console/message_display.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/code_runner.h"
+#include "expr/compiler/compiler.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
+#include "storage/rows/rows_source.h"
+#include "storage/views/computed.h"
+#include "storage/views/computed_internal.h"
+#include "storage/views/views.h"
 #include "values/constants.h"
 #include "values/temp_area.h"
-#include "vm/interp.h"
 
 namespace zent {
 

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "expr/conditions.h"
-#include "storage/key_value.h"
-#include "storage/rows.h"
-#include "storage/rows_format.h"
-#include "storage/rows_source.h"
-#include "storage/table_info.h"
-#include "storage/view_plan.h"
-#include "storage/view_terms.h"
+#include "expr/conditions/conditions.h"
+#include "storage/catalog/table_info.h"
+#include "storage/keys/key_value.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
+#include "storage/rows/rows_source.h"
+#include "storage/views/view_plan.h"
+#include "storage/views/view_terms.h"
 
 namespace zent {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "storage/table_info.h"
+#include "storage/catalog/table_info.h"
 
 namespace zent {
 

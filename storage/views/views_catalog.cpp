@@ -3,15 +3,15 @@
 #include <cstring>
 #include <memory>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "storage/catalog.h"
-#include "storage/catalog_records.h"
-#include "storage/rows.h"
-#include "storage/rows_format.h"
-#include "storage/view_where.h"
-#include "storage/views.h"
-#include "storage/views_internal.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/rows/rows.h"
+#include "storage/rows/rows_format.h"
+#include "storage/views/view_where.h"
+#include "storage/views/views.h"
+#include "storage/views/views_internal.h"
 
 namespace zent {
 

@@ -2,14 +2,14 @@
 // rows noted at the start, re-reading, and reads that fail.
 #include <algorithm>
 
-#include "expr/compiler.h"
+#include "expr/compiler/compiler.h"
 #include "platform/bytes.h"
-#include "storage/keys.h"
-#include "storage/view_plan.h"
-#include "storage/view_read.h"
-#include "storage/view_where.h"
-#include "storage/views.h"
-#include "storage_fixture.h"
+#include "storage/keys/keys.h"
+#include "storage/views/view_plan.h"
+#include "storage/views/view_read.h"
+#include "storage/views/view_where.h"
+#include "storage/views/views.h"
+#include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {
 namespace {

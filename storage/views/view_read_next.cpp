@@ -2,17 +2,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "storage/catalog_records.h"
-#include "storage/keys.h"
-#include "storage/rows_format.h"
-#include "storage/view_read.h"
-#include "storage/view_read_internal.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/code_runner.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/keys/keys.h"
+#include "storage/rows/rows_format.h"
+#include "storage/views/view_read.h"
+#include "storage/views/view_read_internal.h"
 #include "values/constants.h"
 #include "values/temp_area.h"
 #include "values/value_store.h"
-#include "vm/interp.h"
 
 namespace zent {
 

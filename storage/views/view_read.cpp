@@ -1,23 +1,23 @@
 // Opening a view for reading: its tables, its condition, the terms, the plan.
-#include "storage/view_read.h"
+#include "storage/views/view_read.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "expr/compiler.h"
-#include "startup/engine.h"
-#include "startup/errors.h"
-#include "startup/messages.h"
-#include "storage/catalog.h"
-#include "storage/catalog_records.h"
-#include "storage/keys.h"
-#include "storage/rows_format.h"
-#include "storage/view_read_internal.h"
-#include "storage/views.h"
-#include "storage/views_hooks.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "expr/code_runner.h"
+#include "expr/compiler/compiler.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/keys/keys.h"
+#include "storage/rows/rows_format.h"
+#include "storage/views/view_read_internal.h"
+#include "storage/views/views.h"
+#include "storage/views/views_hooks.h"
 #include "values/temp_area.h"
 #include "values/value_store.h"
-#include "vm/interp.h"
 
 namespace zent {
 

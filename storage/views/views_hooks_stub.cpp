@@ -1,8 +1,8 @@
 // Stand-ins until the locking and rights layers land: single-user locking, every right
 // granted.
-#include "startup/engine.h"
-#include "storage/catalog.h"
-#include "storage/views_hooks.h"
+#include "engine/engine.h"
+#include "storage/catalog/catalog.h"
+#include "storage/views/views_hooks.h"
 
 namespace zent {
 

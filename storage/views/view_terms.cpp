@@ -1,11 +1,10 @@
-#include "storage/view_terms.h"
+#include "storage/views/view_terms.h"
 
 #include <algorithm>
 
 #include "platform/bytes.h"
-#include "storage/catalog.h"
+#include "storage/catalog/catalog.h"
 #include "values/value.h"
-#include "vm/opcodes.h"
 
 namespace zent {
 
@@ -20,23 +19,17 @@ constexpr uint8_t kEq = 0x72, kNe = 0x73, kLe = 0x77;
 bool is_connector(uint8_t op) { return op >= 0x6C && op <= 0x6F; }
 bool is_end(uint8_t op) { return op == kEnd || op == kEndNot || op == kEndEmpty; }
 
+// The length of the instruction at pc in condition code: the condition compiler's
+// instructions with operands are the jumps and the push-constant (a word), the IN tests, the
+// list, the user function call and AVE, MAX, MIN (a byte); the others have none. 0 when
+// it cannot be stepped over (an inline block, or the code ends inside the instruction).
 uint32_t instruction_length(const uint8_t* code, uint32_t size, uint32_t pc) {
-  uint32_t n = 0;
-  switch (opcode_table()[code[pc]].operands) {
-    case Operands::None: n = 1; break;
-    case Operands::B: n = 2; break;
-    case Operands::W: n = 3; break;
-    case Operands::BBB: n = 4; break;
-    case Operands::W_W: n = 5; break;
-    case Operands::L:
-      if (pc + 3 > size) return 0;
-      n = 3 + rd16(code + pc + 1);
-      break;
-    case Operands::D:
-      if (pc + 3 > size) return 0;
-      n = 3 + (rd16(code + pc + 1) & 0x0FFF);
-      break;
-    default: return 0;
+  uint32_t n = 1;
+  switch (code[pc]) {
+    case 0x5A: case 0x5E: case 0x5F: case 0x64: case 0x65: n = 3; break;
+    case 0x07: case 0x08: case 0x09: case 0x5B: case 0x5D: case 0xF1: case 0xF2: n = 2; break;
+    case 0xBD: case 0xFA: return 0;
+    default: break;
   }
   return pc + n <= size ? n : 0;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "expr/conditions.h"
-#include "vm/machine.h"
+#include "core/code_addr.h"
+#include "expr/conditions/conditions.h"
 
 namespace zent {
 
