@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "storage/views/computed_record.h"
+#include "storage/computed/computed_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zent;

@@ -1,5 +1,5 @@
 // Where the catalog calls the computed-columns and the password layers. Those layers
-// implement these functions (computed columns: storage/views/computed_define.cpp);
+// implement these functions (computed columns: storage/computed/computed_define.cpp);
 // storage/catalog/catalog_hooks_stub.cpp holds the stand-ins of those not carried yet.
 #pragma once
 #include <cstdint>

@@ -26,7 +26,7 @@ void definition_user_set(Engine& e, std::string_view password);
 // Completes the definition of a computed column before its table is created: an existing
 // computed column (its 0-based directory index) gets its expression text rebuilt. A pending
 // column (existing_column -1) is left as declared: without a type it takes its
-// expression's when the table is created (storage/computed_define.cpp). False with an
+// expression's when the table is created (storage/computed/computed_define.cpp). False with an
 // error set when it cannot.
 bool definition_computed_column(Engine& e, ColumnSpec& spec, int existing_column);
 

@@ -4,8 +4,8 @@
 
 #include "platform/bytes.h"
 #include "storage/catalog/catalog.h"
+#include "storage/computed/computed_record.h"
 #include "storage/rows/rows_format.h"
-#include "storage/views/computed_record.h"
 #include "storage/views/view_where.h"
 #include "tools/zdb/row_chains.h"
 

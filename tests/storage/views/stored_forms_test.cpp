@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "storage/views/computed_record.h"
+#include "storage/computed/computed_record.h"
 #include "storage/views/view_where.h"
 
 namespace zent {

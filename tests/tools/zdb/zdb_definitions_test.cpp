@@ -1,6 +1,7 @@
 // zdb on the definitions of views and computed columns: what catalog lists, what check finds.
-#include "storage/views/computed.h"
-#include "storage/views/views.h"
+#include "selection/views/views.h"
+#include "storage/computed/computed.h"
+#include "storage/views/view_catalog.h"
 #include "zdb_fixture.h"
 
 namespace zent::zdb_test {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/views/computed_record.h"
+#include "storage/computed/computed_record.h"
 
 namespace zent {
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstddef>
 
+#include "selection/views/view_read.h"
 #include "storage/keys/key_value.h"
-#include "storage/views/view_read.h"
 
 namespace zent {
 

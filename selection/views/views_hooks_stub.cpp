@@ -1,8 +1,8 @@
 // Stand-ins until the locking and rights layers land: single-user locking, every right
 // granted.
 #include "engine/engine.h"
+#include "selection/views/views_hooks.h"
 #include "storage/catalog/catalog.h"
-#include "storage/views/views_hooks.h"
 
 namespace zent {
 

@@ -6,9 +6,9 @@
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/catalog/table_info.h"
+#include "storage/computed/computed_internal.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
-#include "storage/views/computed_internal.h"
 
 namespace zent {
 

@@ -2,10 +2,10 @@
 // their COMPCOLS rows, and their values in rows stored and changed.
 #include <cstring>
 
+#include "storage/computed/computed.h"
+#include "storage/computed/computed_internal.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
-#include "storage/views/computed.h"
-#include "storage/views/computed_internal.h"
 #include "tests/storage/definitions/definitions_fixture.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"

@@ -1,4 +1,4 @@
-#include "storage/views/computed_record.h"
+#include "storage/computed/computed_record.h"
 
 #include <algorithm>
 #include <cstring>

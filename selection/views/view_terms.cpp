@@ -1,4 +1,4 @@
-#include "storage/views/view_terms.h"
+#include "selection/views/view_terms.h"
 
 #include <algorithm>
 

@@ -7,9 +7,10 @@
 #include <set>
 
 #include "expr/compiler/compiler.h"
+#include "selection/views/view_read.h"
+#include "selection/views/views.h"
 #include "storage/keys/keys.h"
-#include "storage/views/view_read.h"
-#include "storage/views/views.h"
+#include "storage/views/view_catalog.h"
 #include "tests/support/storage_fixture.h"
 
 #if ZENT_HAVE_SQLITE

@@ -1,8 +1,9 @@
 // The VIEW command: the catalog entry, the VIEWS and VIEWWHER rows, and refused definitions.
+#include "selection/views/views.h"
+#include "selection/views/views_hooks.h"
 #include "storage/catalog/catalog_hooks.h"
+#include "storage/views/view_catalog.h"
 #include "storage/views/view_where.h"
-#include "storage/views/views.h"
-#include "storage/views/views_hooks.h"
 #include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {

@@ -8,15 +8,16 @@
 #include "engine/engine.h"
 #include "expr/compiler/compiler.h"
 #include "messages/messages.h"
+#include "selection/views/views.h"
+#include "selection/views/views_hooks.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_hooks.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/catalog/system_tables.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
+#include "storage/views/view_catalog.h"
 #include "storage/views/view_where.h"
-#include "storage/views/views.h"
-#include "storage/views/views_hooks.h"
 #include "storage/views/views_internal.h"
 
 namespace zent {

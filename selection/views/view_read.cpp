@@ -1,5 +1,5 @@
 // Opening a view for reading: its tables, its condition, the terms, the plan.
-#include "storage/views/view_read.h"
+#include "selection/views/view_read.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,13 +9,13 @@
 #include "expr/code_runner.h"
 #include "expr/compiler/compiler.h"
 #include "messages/messages.h"
+#include "selection/views/view_read_internal.h"
+#include "selection/views/views_hooks.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/keys/keys.h"
 #include "storage/rows/rows_format.h"
-#include "storage/views/view_read_internal.h"
-#include "storage/views/views.h"
-#include "storage/views/views_hooks.h"
+#include "storage/views/view_catalog.h"
 #include "values/temp_area.h"
 #include "values/value_store.h"
 

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "expr/conditions/conditions.h"
+#include "selection/views/view_plan.h"
+#include "selection/views/view_terms.h"
 #include "storage/catalog/table_info.h"
 #include "storage/keys/key_value.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
 #include "storage/rows/rows_source.h"
-#include "storage/views/view_plan.h"
-#include "storage/views/view_terms.h"
 
 namespace zent {
 

@@ -1,7 +1,7 @@
-// Views: stored joins of up to five tables under an optional stored condition. A view is a
-// table_def with row count -1 and no keys; which table supplies each of its columns is kept in
-// VIEWS (VIEWNAME, VCOLNAME, VTABLE), its condition in VIEWWHER (VIEWNAME, VIEWWHER: the
-// tokens of storage/view_where.h).
+// The stored definition of views: a view is a table_def with row count -1 and no keys; which
+// table supplies each of its columns is kept in VIEWS (VIEWNAME, VCOLNAME, VTABLE), its
+// condition in VIEWWHER (VIEWNAME, VIEWWHER: the tokens of storage/views/view_where.h).
+// Defining and reading views: selection/views/.
 #pragma once
 #include <optional>
 #include <string>
@@ -13,15 +13,6 @@ namespace zent {
 struct Engine;
 
 constexpr int kMaxViewTables = 5;
-
-// The VIEW command: the view `name` of `columns` joined from `tables` under `condition`
-// (none or empty: no condition). Errors 93, 48, 55 (the name), 739, the condition
-// compiler's failure (-16 also when the stored form would not compile to the same
-// condition or would pass the stored limit), 2038 (an unknown table, named), 24 (a view
-// listed, named), the read right's, -18 (a column no listed table has, named), -19 (the
-// first table not linked, named). 0, or -1 with nothing of the view left in the catalog.
-int define_view(Engine& e, std::string_view name, const std::vector<std::string>& columns,
-                const std::vector<std::string>& tables, std::optional<std::string_view> condition);
 
 // One VIEWS row of a view.
 struct ViewSource {

@@ -9,8 +9,8 @@
 #include "storage/catalog/catalog_records.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
+#include "storage/views/view_catalog.h"
 #include "storage/views/view_where.h"
-#include "storage/views/views.h"
 #include "storage/views/views_internal.h"
 
 namespace zent {

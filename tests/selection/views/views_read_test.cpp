@@ -4,11 +4,12 @@
 
 #include "expr/compiler/compiler.h"
 #include "platform/bytes.h"
+#include "selection/views/view_plan.h"
+#include "selection/views/view_read.h"
+#include "selection/views/views.h"
 #include "storage/keys/keys.h"
-#include "storage/views/view_plan.h"
-#include "storage/views/view_read.h"
+#include "storage/views/view_catalog.h"
 #include "storage/views/view_where.h"
-#include "storage/views/views.h"
 #include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {

@@ -1,4 +1,4 @@
-#include "storage/views/view_plan.h"
+#include "selection/views/view_plan.h"
 
 #include <algorithm>
 
