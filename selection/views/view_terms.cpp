@@ -11,10 +11,10 @@ namespace zent {
 namespace {
 
 constexpr uint8_t kGroup = 0x5A, kJump = 0x5E, kPushRelative = 0x64, kPushAbsolute = 0x65, kEvaluate = 0xF3;
-constexpr uint8_t kSeparator = 0xFF, kAnd = 0x6C, kEnd = 0x58, kEndNot = 0xAD, kEndEmpty = 0x59;
+constexpr uint8_t kReturnValue = 0xC1, kSeparator = 0xFF, kAnd = 0x6C, kEnd = 0x58, kEndNot = 0xAD, kEndEmpty = 0x59;
 constexpr uint8_t kFetchLeft = 0xEA, kFetchColumn = 0xA0, kFetchAny = 0xC0;
 constexpr uint8_t kIn = 0xF1, kNotIn = 0xF2, kLimitTrue = 0xA4, kLimitFalse = 0xA5;
-constexpr uint8_t kEq = 0x72, kNe = 0x73, kLe = 0x77;
+constexpr uint8_t kEq = 0x72, kLe = 0x77;
 
 bool is_connector(uint8_t op) { return op >= 0x6C && op <= 0x6F; }
 bool is_end(uint8_t op) { return op == kEnd || op == kEndNot || op == kEndEmpty; }
@@ -44,7 +44,8 @@ std::string pushed_name(const uint8_t* code, uint32_t size, uint32_t origin, uin
   return std::string(text_view(code + at));
 }
 
-CodePiece make_piece(const uint8_t* code, uint32_t size, uint32_t origin, uint32_t start, uint32_t end) {
+CodePiece make_piece(const uint8_t* code, uint32_t size, uint32_t origin, uint32_t start, uint32_t end,
+                     uint8_t end_op) {
   CodePiece p;
   if (end >= size || (start != origin && start < origin + 3)) return p;
   p.bytes.assign(code, code + size);
@@ -53,7 +54,7 @@ CodePiece make_piece(const uint8_t* code, uint32_t size, uint32_t origin, uint32
     p.bytes[origin] = kJump;
     wr16(p.bytes.data() + origin + 1, uint16_t(start - origin));
   }
-  p.bytes[end] = kEnd;
+  p.bytes[end] = end_op;
   return p;
 }
 
@@ -128,9 +129,9 @@ struct Walk {
       if (conn != kAnd && conn != kEnd) return true;  // the terms before it need not hold
       const bool limit = t.op == kLimitTrue || t.op == kLimitFalse;
       if (!unfit && !limit && out.size() < kMaxViewTerms) {
-        t.code = make_piece(code, size, origin, start, pc);
+        t.code = make_piece(code, size, origin, start, pc, kEnd);
         if (t.op >= kEq && t.op <= kLe && separator > 0 && separator < last)
-          t.right = make_piece(code, size, origin, separator + 1, last);
+          t.right = make_piece(code, size, origin, separator + 1, last, kReturnValue);
         if (!t.code.empty()) out.push_back(std::move(t));
       }
       ++pc;

@@ -17,7 +17,7 @@ constexpr size_t kMaxTermNames = 10;
 
 // A piece of a condition's code made runnable alone: a copy of the sequence's code in which
 // the sequence's first instruction jumps to the piece and the instruction after the piece
-// ends the invocation, so that push-constant operands keep their origin.
+// ends the invocation (returning the truth of a term, the value of an operand), so that push-constant operands keep their origin.
 struct CodePiece {
   std::vector<uint8_t> bytes;
   uint16_t origin = 0;

@@ -8,6 +8,7 @@
 #include "selection/views/view_read.h"
 #include "selection/views/views.h"
 #include "storage/keys/keys.h"
+#include "values/variables.h"
 #include "storage/views/view_catalog.h"
 #include "storage/views/view_where.h"
 #include "tests/support/storage_fixture.h"
@@ -177,6 +178,21 @@ TEST_F(ViewRead_, JoinsPairRowsWhoseJoinColumnsAreEqualNullsIncluded) {
     EXPECT_EQ(sorted(read("CO")), want);
     EXPECT_EQ(sorted(read("CO", "ID = 1")), sorted({want[0], want[1]}));
     EXPECT_EQ(sorted(read("CO", "ID IS NULL")), (std::vector<std::vector<std::string>>{want[2]}));
+  }
+  // Both keyed: a constant equality is looked up in the outer table, the other joined by key.
+  for (const char* where : {"ID = 1", "ID = .WANTED", "ID IS NULL"}) {
+    SCOPED_TRACE(where);
+    ASSERT_TRUE(var_set_integer(e(), "WANTED", 1));
+    std::vector<uint8_t> area(kWorkAreaSize);
+    CompileInfo info;
+    CondView cond;
+    ASSERT_TRUE(expr_compile(e(), kModeWhere, where, area.data(), area.size(), &info));
+    ASSERT_TRUE(cond_read(area.data(), info.size, cond));
+    ViewRead r;
+    ASSERT_EQ(open_view(e(), r, table_info_load(e(), table("CO")), &cond), 2);
+    EXPECT_EQ(r.levels[0].access, ViewAccess::KeyTermConstant);
+    EXPECT_EQ(r.levels[1].access, ViewAccess::KeyJoin);
+    close_view(e(), r);
   }
 }
 
