@@ -84,7 +84,7 @@ std::unique_ptr<zent::Engine> make_engine(const std::string& dir) {
   return e;
 }
 
-void append_rows(zent::Engine& e, int t, const std::vector<std::vector<int32_t>>& rows, const zent::ComputedList* list) {
+void append_rows(zent::Engine& e, int t, const std::vector<std::vector<int32_t>>& rows, zent::ComputedList* list) {
   zent::TableInfo info = zent::table_info_load(e, t);
   const zent::TableLayout l = zent::table_layout(e, t);
   zent::AppendStream s;

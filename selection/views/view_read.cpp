@@ -126,9 +126,11 @@ int open_view(Engine& e, ViewRead& r, const TableInfo& view, const CondView* com
       close_view(e, r);
       return -1;
     }
+    flush_streams(e, l.table);  // rows up to the last row are in the file, for the windows
     l.info = table_info_load(e, l.table);
     l.layout = table_layout(e, l.table);
     l.last_row = l.info.last_row;
+    l.cap = data_end(e.storage);
     for (const ViewSource& s : sources) {
       if (!catalog_name_equal(s.table, tables[k])) continue;
       const int v = view_column(r.layout, s.column);

@@ -50,6 +50,10 @@ struct ViewLevel {
   std::vector<int32_t> constant_positions;
   int32_t current = 0;  // the accepted row
   std::array<uint8_t, kRecordBufferSize> buf{};
+  // Rows found through the key are read through a window too: rows near each other in the
+  // file cost one read.
+  ScanWindow window;
+  int32_t cap = 0;  // the data end when the read began
 };
 
 struct ViewRead {

@@ -8,6 +8,7 @@
 #include "selection/views/view_read.h"
 #include "selection/views/view_read_internal.h"
 #include "storage/catalog/catalog_records.h"
+#include "storage/db_files.h"
 #include "storage/keys/keys.h"
 #include "storage/rows/rows_format.h"
 #include "values/constants.h"
@@ -88,6 +89,27 @@ bool join_equal(Engine& e, ViewRead& r, const ViewLevel& l, int b, int v, const 
   return view_values_equal(vc.type, size_t(vc.length), row_column(r.layout, size_t(v), scratch, scratch_len), have);
 }
 
+// The live record at pos through the level's window, or nullptr (not live, or not whole in
+// a window: read it directly).
+const uint8_t* windowed_record(Engine& e, ViewLevel& l, int32_t pos) {
+  ScanWindow& w = l.window;
+  if (!w.holds(pos, kRowHeaderSize)) {
+    const int32_t start = ((pos - 1) / 512) * 512 + 1;
+    w.first = 0;
+    if (l.cap < start) return nullptr;
+    const size_t want = size_t(std::min<int64_t>(kWindowSize, int64_t(l.cap) - start + 1));
+    const size_t got = db_read_upto(e, DbFile::Rows, uint32_t(start - 1), w.data.data(), want);
+    if (got == 0) return nullptr;
+    w.first = start;
+    w.last = start + int32_t(got) - 1;
+    if (!w.holds(pos, kRowHeaderSize)) return nullptr;
+  }
+  const uint8_t* rec = w.at(pos);
+  const int n = rec_length(rec);
+  if (n < 1 || n > kMaxRowLength || !w.holds(pos, uint32_t(kRowHeaderSize + n))) return nullptr;
+  return rec;
+}
+
 // The next candidate row of a level: 1 (l.current, the data in *data, *len), or -1.
 int next_candidate(Engine& e, ViewLevel& l, const uint8_t** data, size_t* len) {
   if (l.use_chain) {
@@ -100,6 +122,12 @@ int next_candidate(Engine& e, ViewLevel& l, const uint8_t** data, size_t* len) {
   while (l.next < l.positions.size()) {
     int32_t pos = l.positions[l.next++];
     if (pos <= 0 || pos > l.last_row) continue;
+    if (const uint8_t* rec = windowed_record(e, l, pos)) {
+      l.current = pos;
+      *data = rec + kRowHeaderSize;
+      *len = size_t(rec_length(rec));
+      return 1;
+    }
     if (read_row_at(e, pos, l.buf.data()) != kRecordLive || pos > l.last_row) continue;
     l.current = pos;
     *data = l.buf.data() + kRowHeaderSize;

@@ -38,6 +38,7 @@ struct ComputedList {
   int table = -1;
   TableLayout layout;
   std::vector<ComputedEntry> entries;
+  TableRow row;  // the row context of the evaluations
 };
 
 // Every computed column of the table, from its COMPCOLS row. Only columns stored with a
@@ -56,7 +57,7 @@ int computed_closure(Engine& e, const TableInfo& t, const std::vector<int>& chan
 // kMaxRowLength) as the row context and stores the values; `len` follows a NOTE table's
 // row. A result that cannot be stored as the column's type is error 2158 naming the type.
 // 0, or -1 with the error pending: the caller does not store the row.
-int compute_columns(Engine& e, const ComputedList& list, uint8_t* row, size_t& len);
+int compute_columns(Engine& e, ComputedList& list, uint8_t* row, size_t& len);
 
 // The expression text of a computed column (a 0-based directory index). For a view
 // column, the first table in catalog order that is listed in the view and has a column of

@@ -81,6 +81,7 @@ void start_list(Engine& e, const TableInfo& t, ComputedList& out) {
   out.table = t.index;
   out.layout = table_layout(e, t.index);
   out.entries.clear();
+  out.row.set_table(e, t.index);
 }
 
 }  // namespace
@@ -195,9 +196,9 @@ int computed_closure(Engine& e, const TableInfo& t, const std::vector<int>& chan
   return int(out.entries.size());
 }
 
-int compute_columns(Engine& e, const ComputedList& list, uint8_t* row, size_t& len) {
+int compute_columns(Engine& e, ComputedList& list, uint8_t* row, size_t& len) {
   if (list.entries.empty()) return 0;
-  TableRow source(e, list.table);
+  TableRow& source = list.row;
   for (const ComputedEntry& entry : list.entries) {
     const ColumnLayout& c = list.layout.columns[entry.layout_index];
     const TempMark mark = temp_mark(e);
