@@ -20,6 +20,9 @@ namespace zent {
 namespace {
 
 constexpr int kFailed = 2059;
+// Rows found through a key lie anywhere in the file: a small window costs little to load, and
+// still holds the rows that lie near each other.
+constexpr int64_t kKeyWindow = 1024;
 
 enum class Verdict { Accept, Reject, Fail };
 
@@ -97,7 +100,7 @@ const uint8_t* windowed_record(Engine& e, ViewLevel& l, int32_t pos) {
     const int32_t start = ((pos - 1) / 512) * 512 + 1;
     w.first = 0;
     if (l.cap < start) return nullptr;
-    const size_t want = size_t(std::min<int64_t>(kWindowSize, int64_t(l.cap) - start + 1));
+    const size_t want = size_t(std::min<int64_t>(kKeyWindow, int64_t(l.cap) - start + 1));
     const size_t got = db_read_upto(e, DbFile::Rows, uint32_t(start - 1), w.data.data(), want);
     if (got == 0) return nullptr;
     w.first = start;
