@@ -59,6 +59,7 @@ void KeyTree::reset() {
   root_ = NodeBuf{};
   for (auto& level : level_) level.clear();
   for (auto& index : index_) index.clear();
+  for (auto& index : low_index_) index.clear();
   victim_.fill(0);
   path_.fill(Step{});
   cursor_ = disk_cursor_ = 0;
@@ -257,17 +258,26 @@ KeyTree::NodeBuf* KeyTree::cached(int level, int32_t block) {
       if (n.block == block) return &n;
     return nullptr;
   }
+  if (block < index_base_) {
+    const auto& low = low_index_[size_t(level)];
+    const auto it = low.find(block);
+    return it == low.end() ? nullptr : it->second;
+  }
   const auto& index = index_[size_t(level)];
   const size_t at = size_t(block - index_base_);
   return at < index.size() ? index[at] : nullptr;
 }
 
 bool KeyTree::indexed(int level, int32_t block) const {
-  return block > 0 && block >= index_base_ && capacity_[size_t(level)] >= kIndexedLevel;
+  return block > 0 && capacity_[size_t(level)] >= kIndexedLevel;
 }
 
 void KeyTree::bind(NodeBuf& n, int level) {
   if (!indexed(level, n.block)) return;
+  if (n.block < index_base_) {
+    low_index_[size_t(level)][n.block] = &n;
+    return;
+  }
   auto& index = index_[size_t(level)];
   const size_t at = size_t(n.block - index_base_);
   if (at >= index.size()) index.resize(at + 1 + index.size() / 2, nullptr);
@@ -276,6 +286,12 @@ void KeyTree::bind(NodeBuf& n, int level) {
 
 void KeyTree::unbind(NodeBuf& n, int level) {
   if (!indexed(level, n.block)) return;
+  if (n.block < index_base_) {
+    auto& low = low_index_[size_t(level)];
+    const auto it = low.find(n.block);
+    if (it != low.end() && it->second == &n) low.erase(it);
+    return;
+  }
   auto& index = index_[size_t(level)];
   const size_t at = size_t(n.block - index_base_);
   if (at < index.size() && index[at] == &n) index[at] = nullptr;

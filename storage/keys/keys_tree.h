@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/keys/key_value.h"
@@ -155,8 +156,9 @@ class KeyTree {
   // buffers are searched in turn: no index to build for a tree opened for one lookup).
   static constexpr size_t kIndexedLevel = 32;
   // By block number from index_base_ (the root when the tree opened: every block a build
-  // adds lies above it); a block below it is searched for in turn.
+  // adds lies above it); the blocks below it (a key kept open after it was built) by a map.
   std::array<std::vector<NodeBuf*>, kMaxInnerLevels + 1> index_;
+  std::array<std::unordered_map<int32_t, NodeBuf*>, kMaxInnerLevels + 1> low_index_;
   int32_t index_base_ = 0;
   std::array<Step, kMaxInnerLevels + 1> path_{};
 
