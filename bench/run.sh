@@ -134,4 +134,6 @@ echo
 if [ "${BENCH_STORAGE:-1}" != 0 ]; then
   echo
   "$here/storage/run.sh" "$build"
+  echo
+  "$here/security/run.sh" "$build"
 fi

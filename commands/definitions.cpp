@@ -1,7 +1,9 @@
 // The definition statements (instruction 6Bh) as the interpreter hands them over.
 #include "commands/definitions.h"
 #include "engine/engine.h"
+#include "security/passwords.h"
 #include "storage/definitions/definitions.h"
+#include "storage/definitions/definitions_internal.h"
 
 namespace zent {
 
@@ -11,7 +13,7 @@ void op_define_begin(Engine& e, const DefineBeginOperands& o) {
 }
 
 void op_define_owner_password(Engine& e, const DefineOwnerPasswordOperands& o) {
-  define_owner_password(e, o.password.text, o.password.cut);
+  if (definition_statement_allowed(e)) set_owner_password(e, o.password.text, o.password.cut);
 }
 
 void op_define_column(Engine& e, const DefineColumnOperands& o) {
@@ -42,7 +44,7 @@ void op_define_rule(Engine& e, const DefineRuleOperands& o) {
 }
 
 void op_define_table_password(Engine& e, const DefineTablePasswordOperands& o) {
-  define_table_password(e, o.table.text, o.password.text, o.password.cut, o.modify);
+  if (definition_statement_allowed(e)) set_table_password(e, o.table.text, o.password.text, o.password.cut, o.modify);
 }
 
 void op_define_end(Engine& e, const DefineEndOperands&) { define_end(e); }

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
+#include "security/access.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/keys/keys.h"
@@ -44,12 +45,12 @@ void op_build_key(Engine& e, const BuildKeyOperands& o) {
     set_error(e, 24);
     return;
   }
+  if (!check_access(e, table, AccessKind::Update)) return;
   int column = -1;
   if (find_column(e, column_name, table, &column) != 1) {
     set_error(e, 94);
     return;
   }
-  // The right to modify the table is checked here once access rights exist.
   if (cd_data_type(column_def(s, column)) == T_NOTE) {
     set_error(e, 10);
     return;

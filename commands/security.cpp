@@ -1,10 +1,12 @@
 #include "commands/security.h"
 
-#include "commands/pending.h"
+#include "security/passwords.h"
 
 namespace zent {
 
-// Filled by passwords and access rights.
-void op_user(Engine& e, const UserOperands&) { not_carried_yet(e); }
+void op_user(Engine& e, const UserOperands& o) {
+  if (o.password) set_user_scrambled(e, o.password->text, o.password->cut);
+  else prompt_user(e);
+}
 
 }  // namespace zent

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
+#include "security/passwords.h"
 #include "values/conversions.h"
 #include "values/formats.h"
 #include "values/settings.h"
@@ -20,12 +21,12 @@ constexpr int kMsgPageLines = 747;
 constexpr int kMsgPageWidth = 207;
 constexpr int kMsgTolerance = 732;
 constexpr int kMsgNoOwnerRights = 186;
-constexpr size_t kPasswordMax = 10;
 constexpr size_t kNullTextMax = 4;
 
 bool db_is_open(const Engine& e) { return e.storage.open; }
-// The owner test belongs to the security layer; until it is wired here nobody is refused.
-bool db_owner_rights(const Engine&) { return true; }
+// Whether the USER may change the open database's settings; without a database there is
+// nothing to protect.
+bool db_owner_rights(const Engine& e) { return !e.storage.open || owner_rights(e); }
 
 // A changed stored setting is written back at the next save when the user has the
 // owner's rights. Opening a database forgets the marks, so marks made while none is open
@@ -132,7 +133,7 @@ Outcome set_switch(Engine& e, int item, bool on) {
   }
 }
 
-// Group 3: currency, date, time, password, conflict report mode.
+// Group 3: currency, date, time, the current USER, conflict report mode.
 Outcome set_format(Engine& e, int item, bool bit0, const std::vector<uint8_t*>& v) {
   switch (item) {
     case 2: {
@@ -165,10 +166,9 @@ Outcome set_format(Engine& e, int item, bool bit0, const std::vector<uint8_t*>& 
       }
       return Outcome::DoneStored;
     case 5: {
-      const std::string pw = v.empty() ? std::string() : text_of(e, v[0]);
-      if (pw.empty()) e.values.settings.password.clear();
-      else e.values.settings.password.set(std::string_view(pw).substr(0, kPasswordMax));
-      return Outcome::Done;
+      // The USER, as a scrambled literal (none: NONE), with the checks of the USER command.
+      const std::string code = v.empty() ? std::string() : text_of(e, v[0]);
+      return set_user_scrambled(e, code, code.size() > kPasswordLength) ? Outcome::Done : Outcome::Refused;
     }
     case 6: e.values.settings.conflict_report = bit0; return Outcome::Done;
     default: return Outcome::Unknown;

@@ -13,7 +13,10 @@ struct Engine;
 int set_operand_count(uint8_t b);
 // Applies SET b to its operands (in push order). A refused value sets pending_error and
 // changes nothing; a successful SET clears pending_error. True when a group 1 character
-// or a stored setting was set (the command end then flushes the catalog).
+// or a stored setting was set (the command end then flushes the catalog). Without owner
+// rights on the open database a stored setting changes for this run but is not marked for
+// saving, and the rules switch is refused (186). The current USER (group 3 item 5) takes a
+// scrambled literal with the checks of the USER command.
 bool apply_set(Engine& e, uint8_t b, const std::vector<uint8_t*>& operands);
 
 }  // namespace zent

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "security/scramble.h"
+
 namespace zent {
 
 namespace {
@@ -83,6 +85,10 @@ CliResult parse_options(const std::vector<std::string>& args, size_t& i, Options
       if (errno || !end || *end || n < 64 || n > 16u * 1024 * 1024)
         return {CliResult::Error, "--code-area needs a size between 64 bytes and 16 MiB"};
       o.code_area_size = uint32_t(n);
+    } else if (a == "--password-key") {
+      if (!value(a, v)) return {CliResult::Error, "--password-key needs eight hexadecimal words W0,...,W7"};
+      o.password_key = parse_password_key(v);
+      if (!o.password_key) return {CliResult::Error, "--password-key needs eight hexadecimal words W0,...,W7"};
     } else {
       return {CliResult::Error, "unknown option " + a};
     }
@@ -130,6 +136,8 @@ std::string usage_text() {
          "  --vars FILE         write every variable to FILE at every end\n"
          "  --trace FILE        write each executed instruction to FILE\n"
          "  --code-area BYTES   size of the code area into which blocks are read\n"
+         "  --password-key W0,...,W7\n"
+         "                      key table of stored passwords: eight hexadecimal 16-bit words\n"
          "  --help, --version\n"
          "Exit codes: 0 normal end, 1 fatal error, 3 assertion failure, 4 key script ran out.\n";
 }

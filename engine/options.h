@@ -1,5 +1,6 @@
 // Command-line options of the engine.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct Options {
   bool headless = false;
   bool snow_safe = false;              // first argument "!": retrace-safe screen writes
   std::optional<uint32_t> code_area_size;  // --code-area BYTES (tests force overlays)
+  // --password-key W0,...,W7: the key table of stored passwords; none: the engine's own.
+  std::optional<std::array<uint16_t, 8>> password_key;
 };
 
 }  // namespace zent

@@ -207,7 +207,7 @@
   /* database and other commands */ \
   X(0xB3, OPENDB, B, Command, Wired) \
   X(0x9F, CLOSEDB, None, Command, Wired) \
-  X(0x60, USER, B, Command, Pending) \
+  X(0x60, USER, B, Command, Wired) \
   X(0x8A, SETVARS, B_D, Command, Wired) \
   X(0x94, APPEND, D, CommandChanges, Pending) \
   X(0x98, CHANGE, W_D, CommandChanges, Pending) \

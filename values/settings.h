@@ -96,7 +96,7 @@ struct Settings {
   bool temp_beside_db = true;    // temporary files go beside the database
   bool row_headings = true;      // the row display writes headings on every page
   bool unused_switch = false;    // held, read by nothing
-  Secret password;               // the current password, at most 10 characters
+  Secret user;                   // the current USER (clear, at most 8 characters); none: NONE
   bool conflict_report = false;  // data entry reports any change by another user
   int lock_wait_steps = 8;       // half-second steps: twice the SET value
 

@@ -121,8 +121,8 @@ int add_table(Engine& e, std::string_view name, bool system) {
   uint8_t* td = table_def(s, count);
   std::memset(td, 0, kTableDefSize);
   catalog_name_field(name, td + kTdName);
-  password_stored_form("NONE", td + kTdReadPassword);
-  password_stored_form("NONE", td + kTdModifyPassword);
+  password_stored_form(e, "NONE", td + kTdReadPassword);
+  password_stored_form(e, "NONE", td + kTdModifyPassword);
   if (catalog_name_equal(name, "RULES"))
     std::memcpy(td + kTdModifyPassword, s.fixed.data() + kHdrOwnerPassword, 8);
   wr16(s.fixed.data() + kHdrTableCount, uint16_t(count + 1));

@@ -1,6 +1,5 @@
-// Where the catalog calls the computed-columns and the password layers. Those layers
-// implement these functions (computed columns: storage/computed/computed_define.cpp);
-// storage/catalog/catalog_hooks_stub.cpp holds the stand-ins of those not carried yet.
+// Where the catalog calls the computed-columns and the password layers, which implement
+// these functions (storage/computed/computed_define.cpp, security/passwords.cpp).
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -15,8 +14,8 @@ struct Engine;
 // position of the row written, or 0 with an error code set when it cannot be recorded.
 int32_t compcols_record(Engine& e, int table, int column, int type, int length, std::string_view expression);
 
-// The 8-byte stored (scrambled, blank-filled) form of a password; "NONE" is the empty
-// password that new tables and databases receive.
-void password_stored_form(std::string_view password, uint8_t out[8]);
+// The 8-byte stored (scrambled, blank-filled) form of a password under the engine's key
+// table; "NONE" is the empty password that new tables and databases receive.
+void password_stored_form(const Engine& e, std::string_view password, uint8_t out[8]);
 
 }  // namespace zent

@@ -217,7 +217,7 @@ int create_database(Engine& e, std::string_view name) {
     wr16(h + kHdrPositions + 2 * i, positions[i]);
     wr16(h + kHdrSizes + 2 * i, sizes[i]);
   }
-  password_stored_form("NONE", h + kHdrOwnerPassword);
+  password_stored_form(e, "NONE", h + kHdrOwnerPassword);
   settings_default_block(h + kSettingsOffset);
   settings_store(e, h + kSettingsOffset, true);
   e.values.settings.changed = 0;

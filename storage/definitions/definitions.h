@@ -56,10 +56,6 @@ struct ColumnStatement {
 // 7 / 31 (opening, creating), 186 (no owner rights), 41 (the open database is read-only).
 int define_begin(Engine& e, std::optional<std::string_view> database, bool name_too_long = false);
 
-// Sets the owner password (error 198 when longer than 8 characters, 186 without owner
-// rights when it would change).
-int define_owner_password(Engine& e, std::string_view password, bool too_long);
-
 // Declares a column into the pending list: errors 2180, 2056, 193, 196, 197, 10 (a NOTE
 // column with a key), -13 (the text area is full). A name already pending is replaced
 // ("Column NAME is redefined"); a rejected redeclaration keeps the entry it would replace.
@@ -70,11 +66,6 @@ int define_column(Engine& e, const ColumnStatement& c);
 // 57, 49, -18 (a name found nowhere, as argument 1), 93 (no database open). On failure
 // nothing of the table stays in the catalog. The new table's index.
 int define_table(Engine& e, std::string_view table, const std::vector<std::string>& columns);
-
-// Sets the read (modify false) or modify password of a table: errors 198, 2038 (no such
-// table, as argument 1), 186.
-int define_table_password(Engine& e, std::string_view table, std::string_view password,
-                          bool too_long, bool modify);
 
 // One condition of a validation rule, as the statement gives it.
 struct RuleEntry {

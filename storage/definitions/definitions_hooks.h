@@ -20,8 +20,6 @@ void definition_unlock(Engine& e);
 
 // Whether the current USER has owner rights on the open database (no error set).
 bool definition_owner_rights(Engine& e);
-// The owner password was set by a definition block: the USER becomes it.
-void definition_user_set(Engine& e, std::string_view password);
 
 // Completes the definition of a computed column before its table is created: an existing
 // computed column (its 0-based directory index) gets its expression text rebuilt. A pending
@@ -30,7 +28,8 @@ void definition_user_set(Engine& e, std::string_view password);
 // error set when it cannot.
 bool definition_computed_column(Engine& e, ColumnSpec& spec, int existing_column);
 
-// Defines a validation rule of the open database from its message and conditions.
+// Defines a validation rule of the open database from its message and conditions: the
+// rule's number, or -1 with an error set.
 int rule_define(Engine& e, std::string_view message, const std::vector<RuleEntry>& conditions);
 
 }  // namespace zent

@@ -85,14 +85,19 @@ void OpenKey::flush() {
 }
 
 size_t key_lookup(Engine& e, int column, KeyValue kv, std::vector<int32_t>& out) {
-  if (OpenKey* held = held_key(e, column)) held->flush();
-  // A read needs no path to the rightmost leaf: only the root and the path to kv are read.
   const uint8_t* cd = column_def(e.storage, column);
   if (cd_key(cd) <= 0) return 0;
+  const size_t before = out.size();
+  // A held key is searched as it stands in memory: no flush per lookup (a command that tests
+  // every row it adds against the key it is filling looks up once per row).
+  if (OpenKey* held = held_key(e, column); held && held->ok()) {
+    held->tree().for_each_position(kv, [&](int32_t p) { out.push_back(p); });
+    return out.size() - before;
+  }
+  // A read needs no path to the rightmost leaf: only the root and the path to kv are read.
   EngineKeyDevice dev(e, column);
   KeyTree tree(dev, cd_data_type(cd), KeyUse::Minimal, false);
   tree.open_for_lookup(cd_key(cd));
-  const size_t before = out.size();
   tree.for_each_position(kv, [&](int32_t p) { out.push_back(p); });
   return out.size() - before;
 }

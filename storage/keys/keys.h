@@ -78,12 +78,12 @@ class OpenKey {
 // The keys of one table kept open across the row operations of one command, with the caches
 // of that use. While the hold lasts, the key maintenance of the table's appends, deletes and
 // rewrites goes to these keys (blocks are written as their buffers rotate, in the tree's
-// crash-safe order) instead of opening and flushing every key for every row; key_lookup and
-// key_scan_open flush a held key before they read it. The hold flushes its keys when it ends
-// without an error unwinding through it (as OpenKey does); a fatal error while it writes
-// passes out of the hold's destructor, so keep a hold as a local of the command (not inside
-// a holder whose destructor cannot pass an exception on), and end it before the command
-// ends. A column already held by another hold is left to that hold.
+// crash-safe order) instead of opening and flushing every key for every row; key_lookup
+// searches a held key as it stands in memory, key_scan_open flushes it before it reads. The
+// hold flushes its keys when it ends without an error unwinding through it (as OpenKey
+// does); a fatal error while it writes passes out of the hold's destructor, so keep a hold as
+// a local of the command (not inside a holder whose destructor cannot pass an exception on),
+// and end it before the command ends. A column already held by another hold is left to that hold.
 class KeyHold {
  public:
   KeyHold(Engine& e, int table);

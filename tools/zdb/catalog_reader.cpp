@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "security/scramble.h"
 #include "storage/catalog/catalog.h"
-#include "storage/catalog/catalog_hooks.h"
 #include "storage/catalog/catalog_records.h"
 #include "tools/zdb/settings_check.h"
 #include "tools/zdb/text.h"
@@ -20,11 +20,9 @@ constexpr int kNoteBase = 2048;
 
 std::string num(int64_t v) { return std::to_string(v); }
 
-bool empty_password(const uint8_t* field) {
-  uint8_t none[8];
-  password_stored_form("NONE", none);
-  return std::memcmp(field, none, 8) == 0;
-}
+// Under the engine's own key table (a database written under another key shows an owner
+// password whatever it holds).
+bool empty_password(const uint8_t* field) { return stored_is_no_password(kDefaultPasswordKey, field); }
 
 void read_header(const std::vector<uint8_t>& f, Catalog& c, Report& r) {
   const uint8_t* h = f.data();

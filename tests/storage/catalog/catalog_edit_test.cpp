@@ -131,7 +131,7 @@ TEST_F(CatalogEdit, TheEightHundredFirstColumnIsErrorFifty) {
 
 TEST_F(CatalogEdit, NewTablesGetTheEmptyPasswordAndRulesTheOwners) {
   uint8_t none[8];
-  password_stored_form("NONE", none);
+  password_stored_form(e(), "NONE", none);
   const uint8_t owner[8] = {'O', 'W', 'N', 'E', 'R', 'P', 'W', '!'};
   std::memcpy(e().storage.fixed.data() + kHdrOwnerPassword, owner, 8);
   const int t = system_table(e(), SystemTable::Passtab);

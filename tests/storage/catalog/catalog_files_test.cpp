@@ -30,7 +30,7 @@ TEST_F(CatalogFiles, CreationWritesTheWholeFixedPartAtOnce) {
     EXPECT_EQ(rd16(f1.data() + 18 + 2 * i), sizes[i]) << i;
   }
   uint8_t empty[8];
-  password_stored_form("NONE", empty);
+  password_stored_form(e(), "NONE", empty);
   EXPECT_EQ(std::memcmp(f1.data() + 34, empty, 8), 0);
   for (size_t i = 42; i < 1097; ++i) ASSERT_EQ(f1[i], 0) << "byte " << i;
 

@@ -1,9 +1,10 @@
 // A whole definition block, its begin on new, existing and open databases, and the blocks
 // whose begin failed.
-#include "tests/storage/definitions/definitions_fixture.h"
 #include <functional>
 
+#include "commands/definitions.h"
 #include "platform/bytes.h"
+#include "tests/storage/definitions/definitions_fixture.h"
 
 namespace zent::definitions_test {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(DefinitionTest, FailedBeginsRefuseEveryStatementOfTheirBlock) {
     EXPECT_EQ(e().definitions.pending.capacity(), 0u) << "no list was reserved";
     EXPECT_EQ(define_table(e(), "T", {"A"}), -1);
     EXPECT_EQ(take_error(), c.error);
-    EXPECT_EQ(define_owner_password(e(), "SECRET", false), -1);
+    op_define_owner_password(e(), DefineOwnerPasswordOperands{Name{"SECRET", false}});
     EXPECT_EQ(take_error(), c.error);
     EXPECT_EQ(define_end(e()), 0);
     EXPECT_EQ(screen().find("End TORVEX"), std::string::npos) << "a failed block does not report its end";

@@ -2,6 +2,7 @@
 // failure leaves in the catalog and the key file.
 #include <cstring>
 
+#include "security/passwords.h"
 #include "storage/catalog/catalog_hooks.h"
 #include "tests/storage/definitions/definitions_fixture.h"
 
@@ -128,23 +129,29 @@ TEST_F(TableStatements, CatalogLimits) {
 TEST_F(TableStatements, PasswordsOfTablesAndTheOwner) {
   ASSERT_EQ(define_column(e(), column("A", kInteger)), 0);
   ASSERT_EQ(define_table(e(), "T", {"A"}), 0);
+  // Password operands arrive scrambled, as compiled code holds them.
+  auto literal = [&](std::string_view clear) {
+    uint8_t b[8];
+    password_scramble(password_key(e()), clear, b);
+    return std::string(reinterpret_cast<const char*>(b), clear.size());
+  };
   uint8_t stored[8];
-  ASSERT_EQ(define_table_password(e(), "t", "READER", false, false), 0);
-  ASSERT_EQ(define_table_password(e(), "T", "WRITER", false, true), 0);
-  password_stored_form("READER", stored);
+  ASSERT_EQ(set_table_password(e(), "t", literal("READER"), false, false), 0);
+  ASSERT_EQ(set_table_password(e(), "T", literal("WRITER"), false, true), 0);
+  password_stored_form(e(), "READER", stored);
   EXPECT_EQ(std::memcmp(table_def(s(), 0) + kTdReadPassword, stored, 8), 0);
-  password_stored_form("WRITER", stored);
+  password_stored_form(e(), "WRITER", stored);
   EXPECT_EQ(std::memcmp(table_def(s(), 0) + kTdModifyPassword, stored, 8), 0);
-  EXPECT_EQ(define_table_password(e(), "NOPE", "X", false, false), -1);
+  EXPECT_EQ(set_table_password(e(), "NOPE", literal("X"), false, false), -1);
   EXPECT_EQ(take_error(), 2038);
   EXPECT_EQ(message_arg1(), "NOPE");
-  EXPECT_EQ(define_table_password(e(), "T", "TOOLONGPW", true, false), -1);
+  EXPECT_EQ(set_table_password(e(), "T", literal("TOOLONGP"), true, false), -1);
   EXPECT_EQ(take_error(), 198);
 
-  ASSERT_EQ(define_owner_password(e(), "BOSS", false), 0);
-  password_stored_form("BOSS", stored);
+  ASSERT_EQ(set_owner_password(e(), literal("BOSS"), false), 0);
+  password_stored_form(e(), "BOSS", stored);
   EXPECT_EQ(std::memcmp(s().fixed.data() + kHdrOwnerPassword, stored, 8), 0);
-  EXPECT_EQ(define_owner_password(e(), "BOSSBOSS1", true), -1);
+  EXPECT_EQ(set_owner_password(e(), literal("BOSSBOSS"), true), -1);
   EXPECT_EQ(take_error(), 198);
   ASSERT_EQ(define_end(e()), 0);
   close_database(e());
@@ -152,9 +159,13 @@ TEST_F(TableStatements, PasswordsOfTablesAndTheOwner) {
   EXPECT_EQ(std::memcmp(s().fixed.data() + kHdrOwnerPassword, stored, 8), 0);
 }
 
-TEST_F(TableStatements, ValidationRulesAreRefusedForNow) {
-  EXPECT_EQ(define_rule(e(), "too big", {RuleEntry{0, "A", "T", 1, "", "", "10"}}), -1);
-  EXPECT_TRUE(take_text_error());
+TEST_F(TableStatements, ValidationRulesNeedTheirTableAndColumns) {
+  EXPECT_EQ(define_rule(e(), "too big", {RuleEntry{0, "A", "T", 5, "", "", "10"}}), -1);
+  EXPECT_EQ(take_error(), 2038);
+  ASSERT_EQ(define_column(e(), column("A", kInteger)), 0);
+  ASSERT_EQ(define_table(e(), "T", {"A"}), 0);
+  EXPECT_EQ(define_rule(e(), "too big", {RuleEntry{0, "A", "T", 5, "", "", "10"}}), 1);
+  EXPECT_EQ(define_rule(e(), "again", {RuleEntry{0, "A", "T", 4, "", "", "3"}}), 2);
 }
 
 }  // namespace

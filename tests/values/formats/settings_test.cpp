@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "commands/settings_set.h"
+#include "security/passwords.h"
 #include "tests/values/formats/formats_fixture.h"
 
 namespace zent::testing {
@@ -106,12 +107,21 @@ TEST_F(SettingsTest, FormatsPasswordAndConflictMode) {
   EXPECT_EQ(set(set_op(3, 4, true), {text("s, m and h")}), 0);
   EXPECT_EQ(std::string(e.values.fmt.time_seq.order.data(), 3), "SMH");
 
+  // The USER arrives as a scrambled literal; above 8 characters it is refused (198).
+  auto literal = [&](std::string_view clear) {
+    std::string s;
+    for (size_t i = 0; i < clear.size(); ++i) s += char(scramble_char(password_key(e), i, uint8_t(clear[i])));
+    return s;
+  };
   bool changed = true;
-  EXPECT_EQ(set(set_op(3, 5, true), {text("open sesame!")}, &changed), 0);
+  EXPECT_EQ(set(set_op(3, 5, true), {text(literal("sesame"))}, &changed), 0);
   EXPECT_FALSE(changed) << "the password is no stored setting";
-  EXPECT_EQ(e.values.settings.password.view(), "open sesam");
+  EXPECT_EQ(current_user(e), "sesame");
+  EXPECT_EQ(set(set_op(3, 5, true), {text(literal("open sesame"))}), 198);
+  EXPECT_EQ(current_user(e), "sesame") << "a refused USER leaves the old one";
   EXPECT_EQ(set(set_op(3, 5, false)), 0);
-  EXPECT_FALSE(e.values.settings.password.given());
+  EXPECT_FALSE(e.values.settings.user.given());
+  EXPECT_EQ(current_user(e), "NONE");
   EXPECT_EQ(set(set_op(3, 6, true)), 0);
   EXPECT_TRUE(e.values.settings.conflict_report);
   EXPECT_EQ(set(set_op(3, 6, false)), 0);

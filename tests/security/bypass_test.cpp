@@ -1,0 +1,79 @@
+// Every wired operation of the registry, run by the real zent as a user lacking the right
+// it needs: refused with its message, the three database files unchanged.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/security/e2e_programs.h"
+#include "security/registry.h"
+#include "vm/pending_opcodes.h"
+
+namespace zent::e2e {
+namespace {
+
+struct Attack {
+  std::string program;  // runs after SHOP is opened and the USER is an intruder
+  std::string refusal;  // what the screen shows
+  int times = 1;         // for each refused statement
+};
+
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+const std::map<std::string, Attack>& attacks() {
+  static const std::map<std::string, Attack> m = {
+      {"BUILD KEY", {lit("NAME") + lit("CUSTOMER") + "        BUILDKEY\n" + kEnd, "(41)"}},
+      {"definition begin on an existing database", {lit("SHOP") + define(0x0001) + define(0x8000), "(186)"}},
+      // The owner begins the block; another USER then tries each password statement.
+      {"OWNER, RPW and MPW statements",
+       {user_lit("boss") + lit("SHOP") + define(0x0001) + user_lit("intrude") + lit("CUSTOMER") +
+            password_lit("mine") + define(0x6000) + lit("CUSTOMER") + password_lit("mine") + define(0x7000) +
+            password_lit("mine") + define(0x1000) + define(0x8000),
+        "(186)", 3}},
+      // RULES off is refused; CASE on holds for the run but is not saved.
+      {"SET RULES and the stored settings", {"        SET 85\n" + kEnd + "        SET 70\n" + kEnd, "(186)"}},
+  };
+  return m;
+}
+
+TEST(Bypass, EveryWiredOperationRefusesAUserWithoutTheRight) {
+  for (const GuardedOperation& op : kGuardedOperations) {
+    if (opcode_status(op.opcode) != OpcodeStatus::Wired) continue;
+    SCOPED_TRACE(op.what);
+    const auto it = attacks().find(op.what);
+    ASSERT_NE(it, attacks().end()) << "wired without a bypass case: add one here";
+    Scratch s;
+    assemble(s, ".module\n" + make_shop() + "        RET\n", "MAKE");
+    ASSERT_EQ(run_zent(s, "MAKE", {}).exit_code, 0);
+    const std::vector<std::string> before = shop_files(s);
+    assemble(s, ".module\n" + open_db("SHOP") + user_lit("intrude") + it->second.program + close_db() +
+                    "        RET\n");
+    const RunResult r = run_zent(s, "APP", {});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(occurrences(r.screen, it->second.refusal), it->second.times) << r.screen;
+    EXPECT_TRUE(before == shop_files(s)) << "the files changed";
+  }
+}
+
+TEST(Bypass, TheOwnerPassesWhereTheIntruderIsRefused) {
+  Scratch s;
+  assemble(s, ".module\n" + make_shop() + "        RET\n", "MAKE");
+  ASSERT_EQ(run_zent(s, "MAKE", {}).exit_code, 0);
+  // The holder of the modify password may build a key; the read password may not.
+  for (const auto& [who, refused] : std::vector<std::pair<std::string, bool>>{
+           {"writer", false}, {"WRITER  ", false}, {"reader", true}, {"boss", false}}) {
+    SCOPED_TRACE(who);
+    assemble(s, ".module\n" + open_db("SHOP") + user_lit(who) + lit("NAME") + lit("CUSTOMER") +
+                    "        BUILDKEY\n" + kEnd + close_db() + "        RET\n");
+    const RunResult r = run_zent(s, "APP", {});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.screen.find("(41)") != std::string::npos, refused) << r.screen;
+  }
+}
+
+}  // namespace
+}  // namespace zent::e2e

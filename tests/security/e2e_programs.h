@@ -1,0 +1,49 @@
+// Assembled programs for the end-to-end security tests: a database with an owner and table
+// passwords, password literals as compiled code holds them, and the files to compare.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "security/scramble.h"
+
+namespace zent::e2e {
+
+inline const std::string kEnd = "        STEND\n";
+
+inline std::string lit(const std::string& text) { return "        LIT text \"" + text + "\"\n"; }
+inline std::string define(int w) { return "        DEFINE " + std::to_string(w) + "\n" + kEnd; }
+
+// A text literal of the scrambled characters of `clear` (every byte escaped).
+inline std::string password_lit(const std::string& clear, const PasswordKey& key = kDefaultPasswordKey) {
+  std::string s = "        LIT text \"";
+  char hex[8];
+  for (size_t i = 0; i < clear.size(); ++i) {
+    std::snprintf(hex, sizeof hex, "\\x%02X", scramble_char(key, i, uint8_t(clear[i])));
+    s += hex;
+  }
+  return s + "\"\n";
+}
+
+inline std::string user_lit(const std::string& clear, const PasswordKey& key = kDefaultPasswordKey) {
+  return password_lit(clear, key) + "        USER 1\n" + kEnd;
+}
+inline std::string open_db(const std::string& name) { return lit(name) + "        OPENDB 0\n" + kEnd; }
+inline std::string close_db() { return "        CLOSEDB\n" + kEnd; }
+
+// SHOP: CUSTOMER (NO INTEGER, NAME TEXT 20) with rows-free passwords, owner "boss".
+inline std::string make_shop(const PasswordKey& key = kDefaultPasswordKey, const std::string& rpw = "reader",
+                             const std::string& mpw = "writer") {
+  return lit("SHOP") + define(0x0001) + lit("NO") + define(0x2000 | (1 << 8)) + lit("NAME") +
+         "        LIT integer 20\n" + define(0x2000 | (3 << 8) | 0x10) + lit("CUSTOMER") + lit("NO") + lit("NAME") +
+         define(0x4002) + password_lit("boss", key) + define(0x1000) + lit("CUSTOMER") + password_lit(rpw, key) +
+         define(0x6000) + lit("CUSTOMER") + password_lit(mpw, key) + define(0x7000) + define(0x8000) + close_db();
+}
+
+// The three files of SHOP.
+inline std::vector<std::string> shop_files(const Scratch& s) {
+  return {s.read("SHOP1.QDX"), s.read("SHOP2.QDX"), s.read("SHOP3.QDX")};
+}
+
+}  // namespace zent::e2e
