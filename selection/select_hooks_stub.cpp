@@ -6,8 +6,6 @@
 
 namespace zent {
 
-bool select_may_read(Engine&, int) { return true; }
-
 const uint8_t* change_window_row(Engine&, int32_t, size_t*) { return nullptr; }
 
 // Until the lock layer's command frame exists: the catalog reloaded alone.

@@ -36,6 +36,18 @@ const std::map<std::string, Attack>& attacks() {
         "(186)", 3}},
       // RULES off is refused; CASE on holds for the run but is not saved.
       {"SET RULES and the stored settings", {"        SET 85\n" + kEnd + "        SET 70\n" + kEnd, "(186)"}},
+      // A pointer on the table, and a sub-select of it inside a condition on a table open to all.
+      {"row pointer selection",
+       {lit("#1") + lit("ST") + lit("CUSTOMER") + "        SETPTR 2, 0, none\n" + kEnd + lit("#2") + lit("ST") +
+            lit("OPEN") + "        SETPTR 2, 0, where \"NO IN (SELECT NO FROM CUSTOMER)\"\n" + kEnd,
+        "(41)", 2}},
+      // The owner sets the pointer; the intruder then steps it.
+      {"next row of a pointer",
+       {user_lit("boss") + lit("#1") + lit("ST") + lit("CUSTOMER") + "        SETPTR 2, 0, none\n" + kEnd +
+            user_lit("intrude") + lit("#1") + lit("ST") + "        NEXTROW 1\n" + kEnd,
+        "(41)"}},
+      {"variables from a row",
+       {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };
   return m;
 }
@@ -49,6 +61,7 @@ TEST(Bypass, EveryWiredOperationRefusesAUserWithoutTheRight) {
     Scratch s;
     assemble(s, ".module\n" + make_shop() + "        RET\n", "MAKE");
     ASSERT_EQ(run_zent(s, "MAKE", {}).exit_code, 0);
+    fill_shop(s);
     const std::vector<std::string> before = shop_files(s);
     assemble(s, ".module\n" + open_db("SHOP") + user_lit("intrude") + it->second.program + close_db() +
                     "        RET\n");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/storage_fixture.h"
 #include "security/scramble.h"
 
 namespace zent::e2e {
@@ -32,13 +33,39 @@ inline std::string user_lit(const std::string& clear, const PasswordKey& key = k
 inline std::string open_db(const std::string& name) { return lit(name) + "        OPENDB 0\n" + kEnd; }
 inline std::string close_db() { return "        CLOSEDB\n" + kEnd; }
 
-// SHOP: CUSTOMER (NO INTEGER, NAME TEXT 20) with rows-free passwords, owner "boss".
+// SHOP: CUSTOMER (NO INTEGER, NAME TEXT 20) with read and modify passwords, OPEN (NO) with
+// none, owner "boss"; no rows.
 inline std::string make_shop(const PasswordKey& key = kDefaultPasswordKey, const std::string& rpw = "reader",
                              const std::string& mpw = "writer") {
   return lit("SHOP") + define(0x0001) + lit("NO") + define(0x2000 | (1 << 8)) + lit("NAME") +
          "        LIT integer 20\n" + define(0x2000 | (3 << 8) | 0x10) + lit("CUSTOMER") + lit("NO") + lit("NAME") +
-         define(0x4002) + password_lit("boss", key) + define(0x1000) + lit("CUSTOMER") + password_lit(rpw, key) +
+         define(0x4002) + lit("OPEN") + lit("NO") + define(0x4001) + password_lit("boss", key) + define(0x1000) + lit("CUSTOMER") + password_lit(rpw, key) +
          define(0x6000) + lit("CUSTOMER") + password_lit(mpw, key) + define(0x7000) + define(0x8000) + close_db();
+}
+
+// Two rows in each table of SHOP (NO 1 and 2), written through the engine's row layer.
+inline void fill_shop(const Scratch& s) {
+  std::unique_ptr<Engine> e = storage_test::make_engine(s.dir());
+  ASSERT_TRUE(e);
+  ASSERT_EQ(open_database(*e, "SHOP", false), 0);
+  for (const char* name : {"CUSTOMER", "OPEN"}) {
+    int t = -1;
+    ASSERT_EQ(find_table(*e, name, &t), kTableFound);
+    const TableLayout l = table_layout(*e, t);
+    TableInfo info = table_info_load(*e, t);
+    AppendStream a;
+    open_append(*e, a, info);
+    for (uint32_t no : {1u, 2u}) {
+      uint8_t row[kMaxRowLength];
+      size_t len = row_init(l, row);
+      wr32(row + l.columns[0].offset, no);
+      len = row_with_slack(l, row, len);
+      insert_row(*e, info, a, row, len);
+    }
+    close_append(*e, a);
+    table_info_store(*e, info);
+  }
+  close_database(*e);
 }
 
 // The three files of SHOP.
