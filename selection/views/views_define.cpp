@@ -8,10 +8,10 @@
 #include "engine/engine.h"
 #include "expr/compiler/compiler.h"
 #include "messages/messages.h"
+#include "security/passwords.h"
 #include "selection/views/views.h"
 #include "selection/views/views_hooks.h"
 #include "storage/catalog/catalog.h"
-#include "storage/catalog/catalog_hooks.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/catalog/system_tables.h"
 #include "storage/rows/rows.h"
@@ -71,10 +71,8 @@ bool stored_condition(Engine& e, std::string_view text, std::vector<std::string>
   return true;
 }
 
-bool is_empty_password(const uint8_t* stored) {
-  uint8_t none[8];
-  password_stored_form("NONE", none);
-  return std::memcmp(stored, none, 8) == 0;
+bool is_empty_password(const Engine& e, const uint8_t* stored) {
+  return stored_is_no_password(password_key(e), stored);
 }
 
 // Appends one row to a table whose columns are all TEXT or NOTE, in column order.
@@ -183,7 +181,7 @@ int define_view_locked(Engine& e, std::string_view view, const std::vector<std::
   for (uint32_t field : {kTdReadPassword, kTdModifyPassword}) {
     const uint8_t* from = table_def(s, listed.back()) + field;
     for (int t : listed)
-      if (!is_empty_password(table_def(s, t) + field)) {
+      if (!is_empty_password(e, table_def(s, t) + field)) {
         from = table_def(s, t) + field;
         break;
       }

@@ -1,5 +1,6 @@
 // Where views call the locking and the access-rights layers. Those layers implement these
-// functions; storage/views_hooks_stub.cpp holds stand-ins until they do.
+// functions (the read right: views_rights.cpp); views_hooks_stub.cpp holds the stand-ins of
+// those not carried yet.
 #pragma once
 
 namespace zent {

@@ -1,5 +1,4 @@
-// Stand-ins until the locking and rights layers land: single-user locking, every right
-// granted.
+// Stand-ins until the locking layer lands: single-user locking.
 #include "engine/engine.h"
 #include "selection/views/views_hooks.h"
 #include "storage/catalog/catalog.h"
@@ -8,6 +7,5 @@ namespace zent {
 
 int view_begin_command(Engine& e) { return e.storage.multi_user ? reload_catalog(e) : 0; }
 void view_end_command(Engine&) {}
-bool view_may_read(Engine&, int) { return true; }
 
 }  // namespace zent

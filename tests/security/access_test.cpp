@@ -185,3 +185,29 @@ TEST_F(Grants, DamagedRowsNeverApply) {
 
 }  // namespace
 }  // namespace zent::security_test
+
+#include "selection/views/views.h"
+
+namespace zent::security_test {
+namespace {
+
+// A view carries passwords of its own, and reading it needs the read right on each of its
+// tables as well: a view without passwords over a guarded table opens nothing.
+TEST_F(SecurityTest, AViewNeedsTheReadRightOnItsTables) {
+  const int guarded = table("GUARDED", {col("NO", 1), col("PAY", 1)});
+  table("OPEN", {col("NO", 1), col("CITY", 3, 8)});
+  table_passwords(guarded, "payroll", "NONE");
+  ASSERT_EQ(define_view(e(), "JOINED", {"NO", "CITY", "PAY"}, {"OPEN", "GUARDED"}, std::nullopt), 0) << take_error();
+  const int view = index_of("JOINED");
+  table_passwords(view, "NONE", "NONE");
+  owner_password("boss");
+  user("clerk");
+  EXPECT_FALSE(check_access(e(), view, AccessKind::Read));
+  EXPECT_EQ(take_error(), 41);
+  EXPECT_TRUE(check_access(e(), index_of("OPEN"), AccessKind::Read));
+  user("PAYROLL");
+  EXPECT_TRUE(check_access(e(), view, AccessKind::Read));
+}
+
+}  // namespace
+}  // namespace zent::security_test

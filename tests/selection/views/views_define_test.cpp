@@ -81,7 +81,7 @@ TEST_F(ViewDefinition, TheCatalogEntryAndItsRows) {
 
 TEST_F(ViewDefinition, AOneTableViewTakesItsTablesPlacesAndPasswords) {
   uint8_t secret[8];
-  password_stored_form("SECRET", secret);
+  password_stored_form(e(), "SECRET", secret);
   std::memcpy(table_def(e().storage, 2) + kTdModifyPassword, secret, 8);
   ASSERT_EQ(define_view(e(), "AMOUNTS", {"AMOUNT", "NO"}, {"ORDERS"}, std::nullopt), 0);
   const int v = table("AMOUNTS");
