@@ -229,12 +229,15 @@ int main(int argc, char** argv) {
         }
       }
       if (zadded != sadded) fail("zent added " + std::to_string(zadded) + " rows, SQLite " + std::to_string(sadded));
+      // The ratio of each pair of runs; the minimum and the median of those.
+      std::vector<double> ratio;
+      for (size_t i = 0; i < z.size(); ++i) ratio.push_back(z[i] / s[i]);
+      std::sort(ratio.begin(), ratio.end());
       std::sort(z.begin(), z.end());
       std::sort(s.begin(), s.end());
-      const double zmed = z[z.size() / 2], smed = s[s.size() / 2];
-      std::printf("%-44s zent min %.3fs med %.3fs | SQLite min %.3fs med %.3fs | ratio min %.2f med %.2f (%ld rows added)\n",
+      std::printf("%-44s zent min %.3fs med %.3fs | SQLite min %.3fs med %.3fs | pair ratio min %.2f med %.2f (%ld rows added)\n",
                   passtab ? "append, NEA key + value rule, 100-row PASSTAB" : "append, NEA key + value rule",
-                  z.front(), zmed, s.front(), smed, z.front() / s.front(), zmed / smed, zadded);
+                  z.front(), z[z.size() / 2], s.front(), s[s.size() / 2], ratio.front(), ratio[ratio.size() / 2], zadded);
     }
     // For reference: the same rows into the same keyed table with the rules off.
     std::vector<double> plain;
