@@ -24,16 +24,39 @@ build: $(BUILD)/CMakeCache.txt
 build-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+RESULTS       = ctest-results.xml
+NORMAL_XML    = $(abspath $(BUILD))/$(RESULTS)
+SANITIZER_XML = $(abspath $(ASAN_BUILD))/$(RESULTS)
+
 test-normal: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(NORMAL_XML)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --output-junit $(NORMAL_XML)
 
 test-asan: build-asan
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(SANITIZER_XML)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) \
+	  --output-junit $(SANITIZER_XML)
 
-test: test-normal test-asan
+# Both builds' tests, then one closing line for them together: N passed, N failed, N skipped.
+test:
+	@rm -f $(NORMAL_XML) $(SANITIZER_XML); status=0; \
+	$(MAKE) --no-print-directory test-normal || status=1; \
+	$(MAKE) --no-print-directory test-asan || status=1; \
+	scripts/test_summary.py normal=$(NORMAL_XML) sanitizer=$(SANITIZER_XML) || status=1; \
+	exit $$status
 
-demo: build
-	$(BUILD)/bin/zent $(BUILD)/apps/demo/DEMO
+# The demo needs the engine and the assembled sample application only. Without a terminal
+# (CI, a pipe) it runs headless on its bundled key script and prints the final screen.
+DEMO      = $(BUILD)/apps/demo/DEMO
+DEMO_KEYS = apps/demo/demo.keys
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target zent app_demo
+	@if [ -t 0 ] && [ -t 1 ]; then \
+	  $(BUILD)/bin/zent $(DEMO); \
+	else \
+	  echo "No terminal: the demo runs headless on its key script $(DEMO_KEYS)."; \
+	  $(BUILD)/bin/zent --headless --keys-file $(DEMO_KEYS) $(DEMO); \
+	fi
 
 bench: build
 	bench/run.sh $(BUILD)

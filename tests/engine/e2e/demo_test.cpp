@@ -1,4 +1,5 @@
-// The bundled sample application runs to its end with a key script.
+// The bundled sample application runs to its end with its bundled key script (what `make
+// demo` types when there is no terminal).
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
@@ -9,7 +10,8 @@ namespace {
 TEST(Demo, RunsToItsEnd) {
   Scratch s;
   const std::string demo = std::string(ZENT_BIN_DIR) + "/../apps/demo/DEMO";
-  const RunResult r = run_command({std::string(ZENT_BIN_DIR) + "/zent", "--headless", "--keys", "Ada[Enter]x",
+  const RunResult r = run_command({std::string(ZENT_BIN_DIR) + "/zent", "--headless", "--keys-file",
+                                   std::string(ZENT_SOURCE_DIR) + "/apps/demo/demo.keys",
                                    "--screen", s.path("screen.txt"), demo});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string screen = s.read("screen.txt");
@@ -18,6 +20,7 @@ TEST(Demo, RunsToItsEnd) {
   EXPECT_NE(screen.find(" 25"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Your name: Ada"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Hello, Ada"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Message 0 of the message file: No error"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Press any key to end."), std::string::npos) << screen;
 }
 
