@@ -1,6 +1,7 @@
 #include "asm/assembler.h"
 #include "asm/text_code.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -81,9 +82,13 @@ const char* member_kind_name(uint8_t type) {
   return type == BLK_SCREEN ? "screen" : type == BLK_PROC ? "procedure" : "menu";
 }
 
+// Ends the assembly once the error limit is reached.
+struct TooManyErrors {};
+
 class Assembler {
  public:
   void run(std::string_view src, AsmOutput& out);
+  std::vector<AsmDiagnostic> errors;
 
  private:
   enum class Phase { Header, Modules, AfterTerminator, Builtins };
@@ -115,6 +120,11 @@ class Assembler {
   size_t pos_ = 0;
 
   [[noreturn]] void error(const std::string& msg) const { throw SourceError(line_, msg); }
+  // Records an error and goes on with the next line, fixup or entry, up to the limit.
+  void record(const SourceError& e) {
+    errors.push_back(AsmDiagnostic{e.line, e.what()});
+    if (errors.size() >= kAsmErrorLimit) throw TooManyErrors{};
+  }
 
   // ---- token cursor ----
   bool at_end() const { return pos_ >= toks_->size(); }
@@ -445,9 +455,9 @@ void Assembler::close_module() {
   Module& m = modules_[size_t(cur_)];
   while (m.bytes.size() % 16 != 0) m.bytes.push_back(0);
   if (m.bytes.size() > kMaxModuleSize)
-    throw SourceError(m.line, "module " + m.name + " is " + std::to_string(m.bytes.size()) +
-                                  " bytes; a module holds at most 65535");
-  for (const Fixup& f : m.fixups) {
+    record(SourceError(m.line, "module " + m.name + " is " + std::to_string(m.bytes.size()) +
+                                   " bytes; a module holds at most 65535"));
+  for (const Fixup& f : m.fixups) try {
     int64_t v = resolve(m, f.expr, f.line);
     if (f.kind == FixKind::RelToOpcode) {
       if (v < 0 || v > 65535)
@@ -458,8 +468,10 @@ void Assembler::close_module() {
                                     ".." + std::to_string(f.max) + ")");
     }
     for (int i = 0; i < f.width; ++i) m.bytes[f.at + size_t(i)] = uint8_t(uint64_t(v) >> (8 * i));
+  } catch (const SourceError& e) {
+    record(e);
   }
-  for (PendingEntry& e : entries_) {
+  for (PendingEntry& e : entries_) try {
     if (e.kind != EntryKind::Member || e.module != cur_ || !e.declared_range) continue;
     int64_t off = resolve(m, e.offset_expr, e.line), size = resolve(m, e.size_expr, e.line);
     if (off < 0 || size < 0 || off + size > int64_t(m.bytes.size()))
@@ -470,6 +482,8 @@ void Assembler::close_module() {
                                     ": offset and size must be multiples of 16");
     e.offset = uint32_t(off);
     e.size = uint32_t(size);
+  } catch (const SourceError& err) {
+    record(err);
   }
   cur_ = -1;
 }
@@ -756,7 +770,7 @@ void Assembler::run(std::string_view src, AsmOutput& out) {
     std::vector<Token> toks = tokenize_line(text, line_no);
     toks_ = &toks;
     pos_ = 0;
-    if (!toks.empty()) {
+    if (!toks.empty()) try {
       last_line_ = line_no;
       if (cur_ >= 0) stmt_start_ = here();
       // A label: name ':'
@@ -783,12 +797,18 @@ void Assembler::run(std::string_view src, AsmOutput& out) {
           error("expected a mnemonic or a directive, found '" + t.text + "'");
         }
       }
+    } catch (const SourceError& e) {
+      record(e);
     }
     if (end == src.size()) break;
     start = end + 1;
   }
   line_ = last_line_;
-  finish(out);
+  try {
+    finish(out);
+  } catch (const SourceError& e) {
+    record(e);
+  }
 }
 
 void Assembler::finish(AsmOutput& out) {
@@ -894,18 +914,28 @@ void Assembler::finish(AsmOutput& out) {
 }  // namespace
 }  // namespace asmb
 
-bool assemble(std::string_view source, AsmOutput& out, AsmDiagnostic& diag) {
+bool assemble(std::string_view source, AsmOutput& out, std::vector<AsmDiagnostic>& errors) {
   AsmOutput result;
+  asmb::Assembler a;
   try {
-    asmb::Assembler a;
     a.run(source, result);
+  } catch (const asmb::TooManyErrors&) {
   } catch (const asmb::SourceError& e) {
-    diag.line = e.line;
-    diag.message = e.what();
-    return false;
+    a.errors.push_back(AsmDiagnostic{e.line, e.what()});
   }
+  errors = std::move(a.errors);
+  std::stable_sort(errors.begin(), errors.end(),
+                   [](const AsmDiagnostic& x, const AsmDiagnostic& y) { return x.line < y.line; });
+  if (!errors.empty()) return false;
   out = std::move(result);
   return true;
+}
+
+bool assemble(std::string_view source, AsmOutput& out, AsmDiagnostic& diag) {
+  std::vector<AsmDiagnostic> errors;
+  if (assemble(source, out, errors)) return true;
+  diag = errors.front();
+  return false;
 }
 
 }  // namespace zent

@@ -1,46 +1,43 @@
 // zasm SOURCE [-o STEM]: assembles SOURCE into STEM.OVL and STEM.DIR.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "asm/assembler.h"
+#include "platform/read_file.h"
+#include "tools/common/tool_cli.h"
+#include "tools/common/write_file.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: zasm SOURCE [-o STEM]   (writes STEM.OVL and STEM.DIR)\n");
-  return 1;
-}
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  f.close();
-  return bool(f);
-}
+constexpr const char* kUsage =
+    "usage: zasm SOURCE [-o STEM]\n"
+    "Assembles the block source SOURCE (.zas) into the code file STEM.OVL and the block\n"
+    "directory STEM.DIR; STEM is SOURCE without its extension unless -o gives it.\n"
+    "Every error is reported as SOURCE:LINE: message (at most 20); nothing is written then.\n"
+    "Exit status: 0 assembled, 1 errors in the source or a file that cannot be used, 2 bad usage.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace zent::tool;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (answered_help_or_version("zasm", args, kUsage)) return 0;
   std::string source_path, stem;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "-o") {
-      if (++i >= argc) return usage();
-      stem = argv[i];
-    } else if (a == "--help" || a == "-h") {
-      usage();
-      return 0;
+      if (++i >= args.size()) return usage_error("zasm", "-o needs a STEM");
+      stem = args[i];
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage_error("zasm", "unknown option " + a);
     } else if (source_path.empty()) {
       source_path = a;
     } else {
-      return usage();
+      return usage_error("zasm", "one SOURCE only (" + a + " is a second)");
     }
   }
-  if (source_path.empty()) return usage();
+  if (source_path.empty()) return usage_error("zasm", "no SOURCE given");
   if (stem.empty()) {
     stem = source_path;
     const size_t slash = stem.find_last_of('/');
@@ -48,24 +45,21 @@ int main(int argc, char** argv) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.erase(dot);
   }
 
-  std::ifstream in(source_path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "zasm: cannot read %s\n", source_path.c_str());
-    return 1;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text, reason;
+  if (!zent::read_regular_file(source_path, text, reason)) return file_error("zasm", source_path, reason);
 
   zent::AsmOutput out;
-  zent::AsmDiagnostic diag;
-  if (!zent::assemble(text, out, diag)) {
-    std::fprintf(stderr, "%s:%d: %s\n", source_path.c_str(), diag.line, diag.message.c_str());
+  std::vector<zent::AsmDiagnostic> errors;
+  if (!zent::assemble(text, out, errors)) {
+    for (const zent::AsmDiagnostic& d : errors)
+      std::fprintf(stderr, "%s:%d: %s\n", source_path.c_str(), d.line, d.message.c_str());
+    if (errors.size() >= zent::kAsmErrorLimit)
+      std::fprintf(stderr, "zasm: %s: stopped after %zu errors\n", source_path.c_str(), errors.size());
     return 1;
   }
   for (const auto& [ext, bytes] : {std::pair{".OVL", &out.code}, std::pair{".DIR", &out.dir}}) {
-    if (!write_file(stem + ext, *bytes)) {
-      std::fprintf(stderr, "zasm: cannot write %s%s\n", stem.c_str(), ext);
-      return 1;
-    }
+    const std::string path = stem + ext;
+    if (!write_file_replacing(path, *bytes, reason)) return file_error("zasm", path, reason);
   }
   return 0;
 }

@@ -1,11 +1,13 @@
 // zdb: looks into a database without changing it: its catalog, the rows of a table, the key
-// of a column, and a check of every structure of its three files.
+// of a column, a check of every structure of its three files, and an export of its tables.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_cli.h"
 #include "tools/zdb/commands.h"
 #include "tools/zdb/database_files.h"
+#include "tools/zdb/export.h"
 
 namespace {
 
@@ -14,34 +16,52 @@ const char* const kUsage =
     "       zdb rows DB TABLE           the rows of a table, tab-separated, in the display formats\n"
     "       zdb key DB TABLE COLUMN     the key of a column in order: key value, row position, value\n"
     "       zdb check DB                verify every structure; exit 0 sound, 1 damaged\n"
-    "DB is the path of the database without 1.qdx (or the path of its 1.qdx file); the files\n"
-    "are found without regard to letter case. zdb never writes them. Exit status 2: bad usage,\n"
-    "a missing or unreadable file 1, or a table or column not found.\n";
+    "       zdb export DB --sqlite FILE every table into the SQLite database FILE (replaced)\n"
+    "       zdb export DB --csv DIR     every table into DIR/TABLE.csv (RFC 4180, UTF-8)\n"
+    "DB is the path of the database without 1.qdx (or the path of one of its files); the files\n"
+    "are found without regard to letter case. zdb never writes them.\n"
+    "Exit status: 0 done (check: sound); 1 damage met, or a file that cannot be read or\n"
+    "written; 2 bad usage, or a table or column that is not there.\n";
+
+bool well_formed(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  const std::string& cmd = args[0];
+  const size_t n = args.size();
+  if (cmd == "catalog" || cmd == "check") return n == 2;
+  if (cmd == "rows") return n == 3;
+  if (cmd == "key") return n == 4;
+  if (cmd == "export") return n == 4 && (args[2] == "--sqlite" || args[2] == "--csv");
+  return false;
+}
+
+std::string what_is_wrong(const std::vector<std::string>& args) {
+  if (args.empty()) return "no command given";
+  const std::string& cmd = args[0];
+  if (cmd != "catalog" && cmd != "check" && cmd != "rows" && cmd != "key" && cmd != "export")
+    return "unknown command " + cmd;
+  if (cmd == "export" && args.size() == 4) return "export needs --sqlite FILE or --csv DIR";
+  return "wrong number of arguments for " + cmd;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace zent::tool;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  const auto arity = [&](size_t n) { return args.size() == n; };
-  const bool ok = !args.empty() && ((args[0] == "catalog" && arity(2)) || (args[0] == "rows" && arity(3)) ||
-                                    (args[0] == "key" && arity(4)) || (args[0] == "check" && arity(2)));
-  if (!ok) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (answered_help_or_version("zdb", args, kUsage)) return 0;
+  if (!well_formed(args)) return usage_error("zdb", what_is_wrong(args));
   zent::zdb::DatabaseFiles files;
   std::string error;
   if (!zent::zdb::load_database_files(args[1], files, error)) {
     std::fprintf(stderr, "zdb: %s\n", error.c_str());
-    return 2;
+    return 1;
   }
   const std::string& cmd = args[0];
   if (cmd == "catalog") return zent::zdb::command_catalog(files, stdout, stderr);
   if (cmd == "rows") return zent::zdb::command_rows(files, args[2], stdout, stderr);
   if (cmd == "key") return zent::zdb::command_key(files, args[2], args[3], stdout, stderr);
+  if (cmd == "export")
+    return zent::zdb::command_export(
+        files, args[2] == "--sqlite" ? zent::zdb::ExportFormat::Sqlite : zent::zdb::ExportFormat::Csv, args[3], stderr);
   return zent::zdb::command_check(files, stdout);
 }

@@ -1,53 +1,47 @@
 // zmsg: builds the message file of an application from its text source.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/read_file.h"
+#include "tools/common/tool_cli.h"
+#include "tools/common/write_file.h"
 #include "tools/zmsg/msg_build.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zmsg SOURCE OUTPUT.MSG\n"
+    "Builds the message file (80-byte records in the order of the engine's message index)\n"
+    "from lines \"NUMBER TEXT\"; see messages/zent.msgs. Problems are reported as\n"
+    "SOURCE:LINE: message; nothing is written then.\n"
+    "Exit status: 0 built, 1 problems in the source or a file that cannot be used, 2 bad usage.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::puts("usage: zmsg SOURCE OUTPUT.MSG\n"
-              "Builds the message file (80-byte records in the order of the engine's message index)\n"
-              "from lines \"NUMBER TEXT\"; see messages/zent.msgs.");
-    return 0;
-  }
-  if (argc != 3) {
-    std::fputs("usage: zmsg SOURCE OUTPUT.MSG\n", stderr);
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "zmsg: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  using namespace zent::tool;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (answered_help_or_version("zmsg", args, kUsage)) return 0;
+  for (const std::string& a : args)
+    if (a.size() > 1 && a[0] == '-') return usage_error("zmsg", "unknown option " + a);
+  if (args.size() != 2) return usage_error("zmsg", "needs SOURCE and OUTPUT.MSG");
+  const std::string& source = args[0];
+  const std::string& output = args[1];
+  std::string text, reason;
+  if (!zent::read_regular_file(source, text, reason)) return file_error("zmsg", source, reason);
   std::vector<uint8_t> bytes;
-  std::string errors;
-  if (!zent::build_message_file(ss.str(), bytes, errors)) {
-    std::string prefixed;
+  std::string problems;
+  if (!zent::build_message_file(text, bytes, problems)) {
+    // One "LINE: message" per line: each becomes "SOURCE:LINE: message".
     size_t pos = 0;
-    while (pos < errors.size()) {
-      const size_t end = errors.find('\n', pos);
-      prefixed += std::string(argv[1]) + ":" + errors.substr(pos, end - pos + 1);
-      pos = end + 1;
+    while (pos < problems.size()) {
+      const size_t end = problems.find('\n', pos);
+      std::fprintf(stderr, "%s:%s\n", source.c_str(), problems.substr(pos, end - pos).c_str());
+      pos = end == std::string::npos ? problems.size() : end + 1;
     }
-    std::fputs(prefixed.c_str(), stderr);
     return 1;
   }
-  const std::string tmp = std::string(argv[2]) + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
-    std::fprintf(stderr, "zmsg: cannot write %s\n", argv[2]);
-    std::remove(tmp.c_str());
-    return 1;
-  }
-  if (std::rename(tmp.c_str(), argv[2]) != 0) {
-    std::fprintf(stderr, "zmsg: cannot write %s\n", argv[2]);
-    std::remove(tmp.c_str());
-    return 1;
-  }
+  if (!write_file_replacing(output, bytes, reason)) return file_error("zmsg", output, reason);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "tools/zdb/database_files.h"
 
+#include "platform/read_file.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -51,30 +53,10 @@ std::string find_ci(const std::string& dir, const std::string& want) {
 }
 
 bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  out.clear();
-  uint8_t buf[65536];
-  for (;;) {
-    const size_t n = std::fread(buf, 1, sizeof buf, f);
-    out.insert(out.end(), buf, buf + n);
-    if (n < sizeof buf) break;
-    if (out.size() > size_t(UINT32_MAX)) {
-      std::fclose(f);
-      error = "cannot read " + path + ": larger than 4 GiB, which no database file can be";
-      return false;
-    }
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    error = "cannot read " + path + ": read error";
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (read_regular_file(path, out, reason, size_t(UINT32_MAX))) return true;
+  error = path + ": " + reason;
+  return false;
 }
 
 }  // namespace
@@ -99,7 +81,7 @@ bool load_database_files(const std::string& arg, DatabaseFiles& out, std::string
   }
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "no directory " + dir + " for the database " + arg;
+    error = arg + ": no directory " + dir + " for the database";
     return false;
   }
   out = DatabaseFiles{};
@@ -112,7 +94,7 @@ bool load_database_files(const std::string& arg, DatabaseFiles& out, std::string
     out.present[size_t(f)] = true;
   }
   if (!out.present[0]) {
-    error = "no database " + arg + ": there is no file " + base + "1.qdx (in any letter case) in " + dir;
+    error = arg + ": there is no file " + base + "1.qdx (in any letter case) in " + dir;
     return false;
   }
   return true;

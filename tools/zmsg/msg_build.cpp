@@ -37,7 +37,7 @@ bool to_cp437(std::string_view utf8, std::string& out) {
 }
 
 void error(std::string& errors, int line, const std::string& msg) {
-  errors += (line > 0 ? std::to_string(line) + ": " : std::string()) + msg + "\n";
+  errors += std::to_string(line) + ": " + msg + "\n";
 }
 
 void check_text(std::string& errors, int line, const std::string& t, size_t max, bool placeholders) {
@@ -110,8 +110,19 @@ bool build_message_file(std::string_view source, std::vector<uint8_t>& out, std:
   for (size_t i = 0; i < kMessageIndexSize; ++i) {
     if (!seen.insert(index[i]).second) free_record[i + 1] = true;
   }
+  // A missing text is told at the end of the source, where it could be added.
+  const int end_line = std::max(1, line_no - (source.empty() || source.back() == '\n' ? 1 : 0));
+  std::vector<int> missing;
   for (int number : seen)
-    if (!entries.count(number)) error(errors, 0, "message " + std::to_string(number) + " has no text");
+    if (!entries.count(number)) missing.push_back(number);
+  if (!missing.empty()) {
+    std::string text = "message " + std::to_string(missing[0]) + " has no text";
+    if (missing.size() > 1) {
+      text += ", nor have " + std::to_string(missing.size() - 1) + " more:";
+      for (size_t i = 1; i < missing.size(); ++i) text += " " + std::to_string(missing[i]);
+    }
+    error(errors, end_line, text);
+  }
 
   out.assign((kMessageIndexSize + 1) * kMessageRecord, 0);
   std::copy(kSignature.begin(), kSignature.end(), out.begin());

@@ -11,7 +11,8 @@ namespace zent {
 // Source: lines "NUMBER TEXT" (UTF-8, written as CP437), "+ TEXT" continuing the message before
 // on a second line, "#" comments and empty lines. Every number of the index needs a text; a text
 // holds at most 79 characters, uses "$" only before a digit 1-8, and a continuation needs the
-// next record to be free. On failure `errors` holds one "LINE: message" per problem.
+// next record to be free. On failure `errors` holds one "LINE: message" per problem (a missing text at the
+// source's last line).
 bool build_message_file(std::string_view source, std::vector<uint8_t>& out, std::string& errors);
 
 }  // namespace zent

@@ -129,13 +129,14 @@ TEST_F(Listing, NamesThatLeadNowhereAreToldApart) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {{"check", path("nodb")}, 2, "there is no file nodb1.qdx"},
-      {{"check", dir + "/missing/db"}, 2, "no directory"},
+      {{"check", path("nodb")}, 1, "there is no file nodb1.qdx"},
+      {{"check", dir + "/missing/db"}, 1, "no directory"},
       {{"rows", path("db"), "NOSUCH"}, 2, "no table NOSUCH"},
       {{"key", path("db"), "EMP", "PAY"}, 2, "has no key"},
       {{"key", path("db"), "EMP", "#9"}, 2, "has no column #9"},
-      {{"frobnicate", path("db")}, 2, "usage: zdb"},
-      {{"rows", path("db")}, 2, "usage: zdb"},
+      {{"frobnicate", path("db")}, 2, "unknown command frobnicate (zdb --help shows the usage)"},
+      {{"rows", path("db")}, 2, "wrong number of arguments for rows (zdb --help"},
+      {{"export", path("db"), "--json", "x"}, 2, "export needs --sqlite FILE or --csv DIR"},
   };
   for (const Case& c : cases) {
     const ZdbRun r = run_zdb(c.args, scratch());
@@ -152,8 +153,8 @@ TEST_F(Listing, AnUnreadableFileIsSaidToBeSo) {
   ASSERT_EQ(chmod(path("DB2.QDX").c_str(), 0), 0);
   const ZdbRun r = zdb("check");
   chmod(path("DB2.QDX").c_str(), 0644);
-  EXPECT_EQ(r.status, 2) << said(r);
-  EXPECT_TRUE(contains(r.err, "cannot read")) << said(r);
+  EXPECT_EQ(r.status, 1) << said(r);
+  EXPECT_TRUE(contains(r.err, "DB2.QDX: Permission denied")) << said(r);
 }
 
 }  // namespace
