@@ -100,6 +100,10 @@ void console_end(Engine& e) {
     std::fflush(stdout);
   }
   write_screen_file(c);
+  if (!c.end_note.empty()) {
+    std::fputs(c.end_note.c_str(), stderr);
+    std::fflush(stderr);
+  }
 }
 
 void beep(Engine& e) {

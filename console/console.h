@@ -97,6 +97,7 @@ struct Console {
   std::string screen_file;         // --screen: dump at every end
   bool print_at_end = false;       // print the last screen on stdout at the end
   bool ended = false;
+  std::string end_note;            // written on stderr at the end, after the terminal is given back
   std::unique_ptr<Terminal> term;  // the terminal back-end, when not headless
 };
 

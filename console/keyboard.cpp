@@ -21,6 +21,7 @@ bool script_more(Engine& e) {
   std::string line;
   while (s.pos >= s.keys.size()) {
     if (!std::getline(std::cin, line)) {
+      end_if_signalled(e);  // the read was cut short by SIGTERM or SIGHUP
       s.stdin_done = true;
       return false;
     }
@@ -44,6 +45,8 @@ bool break_seen(Engine& e) {
 
 uint16_t key_waiting(Engine& e) {
   Console& c = e.console;
+  // An end asked for by a signal stops paged output and interactive loops as [ESC] does.
+  if (os_end_signal(e.os)) return KEY_ESC;
   if (break_seen(e)) return KEY_ESC;
   if (c.script_keys) {
     KeyScript& s = c.script;
@@ -79,6 +82,8 @@ uint16_t read_key(Engine& e) {
     c.dirty = true;
   }
   console_refresh(c, true);
+  end_if_signalled(e);
+  if (os_end_signal(e.os)) return KEY_ESC;  // inside a command: it stops, its statement end ends
   if (break_seen(e)) {
     c.break_flag = false;
     return KEY_ESC;
@@ -106,6 +111,8 @@ uint16_t read_key(Engine& e) {
     }
     if (os_take_break(e.os)) return KEY_ESC;
     if (k) return k;
+    end_if_signalled(e);
+    if (os_end_signal(e.os)) return KEY_ESC;
   }
 }
 

@@ -1,6 +1,7 @@
 // Paging and interrupting prompts, and paged text output.
 #include "console/console.h"
 #include "engine/engine.h"
+#include "platform/ctrl_break.h"
 
 namespace zent {
 
@@ -76,6 +77,7 @@ bool show_text_lines(Engine& e, std::string_view text) {
 }
 
 bool abort_prompt(Engine& e) {
+  if (os_end_signal(e.os)) return true;  // the command stops; the statement end ends the program
   if (!e.vm.esc_check || !key_waiting(e)) return false;
   read_key(e);
   new_line(e);

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/screen_internal.h"
+#include "platform/ctrl_break.h"
 
 namespace zent {
 
@@ -27,16 +28,21 @@ volatile sig_atomic_t g_terminal_active = 0;
 struct termios g_saved_termios;
 bool g_saved_termios_valid = false;
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+// SIGTERM and SIGHUP end the program in order (platform/ctrl_break.h); these end it at once.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+
+// Async-signal-safe: the attributes, the cursor, the normal screen and the terminal modes.
+void restore_terminal_now() {
+  if (!g_terminal_active) return;
+  static const char kReset[] = "\033[0m\033[?25h\033[?1049l\r\n";
+  ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+  (void)ignored;
+  if (g_saved_termios_valid) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  g_terminal_active = 0;
+}
 
 void restore_from_signal(int sig) {
-  if (g_terminal_active) {
-    static const char kReset[] = "\033[0m\033[?25h\033[?1049l\r\n";
-    ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-    (void)ignored;
-    if (g_saved_termios_valid) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    g_terminal_active = 0;
-  }
+  restore_terminal_now();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -84,6 +90,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   t->open_ = true;
   g_terminal_active = 1;
   install_signal_restore();
+  os_set_forced_end_hook(restore_terminal_now);
   raw();
   noecho();
   nonl();

@@ -42,4 +42,11 @@ void set_error(Engine& e, int number);
 namespace zent {
 // Ends the program in order (output file flushed and closed, database closed) with `code`.
 [[noreturn]] void orderly_end(Engine& e, int code);
+
+// The exit code after an orderly end asked for by a signal: 128 + its number, as a shell
+// reports a process the signal ended.
+constexpr int kSignalExitBase = 128;
+// At a safe point (no command running): when SIGTERM or SIGHUP asked for the end, ends the
+// program in order, saying so on stderr once the terminal is given back.
+void end_if_signalled(Engine& e);
 }  // namespace zent

@@ -1,6 +1,8 @@
 #include "core/errors.h"
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "console/console.h"
 #include "engine/end_reports.h"
@@ -21,6 +23,13 @@ void orderly_end(Engine& e, int code) {
   program_exit(e, code);
 }
 
+void end_if_signalled(Engine& e) {
+  const int sig = os_end_signal(e.os);
+  if (sig == 0 || e.vm.cmd_busy) return;
+  e.console.end_note += std::string("zent: ended in order on ") + (sig == SIGHUP ? "SIGHUP" : "SIGTERM") + "\n";
+  orderly_end(e, kSignalExitBase + sig);
+}
+
 void normal_end(Engine& e) { orderly_end(e, 0); }
 
 void program_exit(Engine& e, int code) {
@@ -28,6 +37,7 @@ void program_exit(Engine& e, int code) {
   console_end(e);
   temp_files_remove_all(e.os);
   os_restore_break(e.os);
+  os_restore_end_signals(e.os);
   throw ProgramEnd{code};
 }
 

@@ -118,6 +118,7 @@ void os_startup(Engine& e) {
   const std::string err = os_init(e.os, e.opts.drives);
   if (!err.empty()) throw StartupFailure{err};
   os_install_break(e.os);
+  os_install_end_signals(e.os);
 }
 
 void start(Engine& e) {

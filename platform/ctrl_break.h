@@ -15,6 +15,17 @@ bool os_install_break(Os& os);
 // Puts back the disposition saved by os_install_break (nothing when not installed).
 void os_restore_break(Os& os);
 
+// SIGTERM and SIGHUP (a dropped ssh connection) ask the program to end in order: the handler
+// only records the signal (without SA_RESTART, so a read waiting for keys returns) and the
+// engine ends at its next safe point. A second one while the first is pending ends the process
+// at once, after the hook below (the terminal's restore) has run. False when sigaction refuses.
+bool os_install_end_signals(Os& os);
+void os_restore_end_signals(Os& os);
+// The signal that asked for the end, or 0.
+int os_end_signal(const Os& os);
+// Run by a forced end inside the signal handler: must be async-signal-safe.
+void os_set_forced_end_hook(void (*hook)());
+
 // A Ctrl-Break seen by other means (a raw Ctrl-C key).
 void os_raise_break(Os& os);
 // True when a Ctrl-Break is pending, without taking it.

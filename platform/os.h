@@ -10,7 +10,7 @@
 //   platform/wildcard.h    DOS 8.3 wildcard matching and rename templates
 //   platform/clock.h       date and time of day, DOS date/time words, sleeping
 //   platform/memory.h      the machine's total and available memory
-//   platform/ctrl_break.h  SIGINT as Ctrl-Break
+//   platform/ctrl_break.h  SIGINT as Ctrl-Break; SIGTERM and SIGHUP as an orderly end
 //
 // Errors: nothing here throws for ordinary failures. Calls report an errno value (OsResult, or
 // File::last_error()); calls that return an optional leave errno set when they give nothing.
@@ -50,6 +50,9 @@ struct Os {
   // The SIGINT disposition to put back (os_install_break / os_restore_break).
   bool break_handler_installed = false;
   struct sigaction saved_sigint {};
+  // The SIGTERM and SIGHUP dispositions to put back (os_install_end_signals).
+  bool end_handlers_installed = false;
+  struct sigaction saved_end_signals[2] {};
   // Temporary files open now (platform/temp_files.h): deleted on every way out.
   std::vector<std::string> temp_files;
 };

@@ -226,6 +226,7 @@ void statement_end(Engine& e) {
     vm.last_error = vm.pending_error;
     vm.pending_error = 0;
   }
+  end_if_signalled(e);
   if (vm.quit_request) {
     put_prompt(e, "Type [ESC] to QUIT, any other key to continue ");
     const uint16_t key = read_key(e);
