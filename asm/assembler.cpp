@@ -1,7 +1,6 @@
 #include "asm/assembler.h"
 #include "asm/text_code.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -924,8 +923,6 @@ bool assemble(std::string_view source, AsmOutput& out, std::vector<AsmDiagnostic
     a.errors.push_back(AsmDiagnostic{e.line, e.what()});
   }
   errors = std::move(a.errors);
-  std::stable_sort(errors.begin(), errors.end(),
-                   [](const AsmDiagnostic& x, const AsmDiagnostic& y) { return x.line < y.line; });
   if (!errors.empty()) return false;
   out = std::move(result);
   return true;

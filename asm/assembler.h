@@ -21,8 +21,8 @@ struct AsmDiagnostic {
 // An assembly stops after this many errors.
 constexpr size_t kAsmErrorLimit = 20;
 
-// Assembles `source`. On errors returns false with every error in source order as met (up
-// to kAsmErrorLimit; the assembly goes on with the next line after each), `out` untouched.
+// Assembles `source`. On errors returns false with every error in the order met (up to
+// kAsmErrorLimit; the assembly goes on with the next line after each), `out` untouched.
 // The directory written has passed parse_block_dir against the code written.
 bool assemble(std::string_view source, AsmOutput& out, std::vector<AsmDiagnostic>& errors);
 // The same, keeping only the first error.

@@ -35,6 +35,11 @@ void fatal_error(Engine& e, int n) {
   e.vm.show_errors = true;
   e.vm.show_messages = true;
   if (!c.ended) show_message(e, 30000 + n, true);
+  // Seen also when the last screen is not shown at the end (it went to a --screen file).
+  if (!c.print_at_end) {
+    const std::string text = e.messages.present ? message_text(e, 30000 + n).text : "";
+    c.end_note += "zent: fatal error " + std::to_string(30000 + n) + (text.empty() ? "" : ": " + text) + "\n";
+  }
   program_exit(e, 1);
 }
 

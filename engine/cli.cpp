@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "platform/read_file.h"
 
 #include "security/scramble.h"
 
@@ -35,12 +35,6 @@ std::vector<std::string> split_words(const char* text) {
   return out;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
 
 // Parses options from `args` starting at `i`; stops at the first word not beginning with "--".
 CliResult parse_options(const std::vector<std::string>& args, size_t& i, Options& o) {
@@ -63,7 +57,9 @@ CliResult parse_options(const std::vector<std::string>& args, size_t& i, Options
       o.keys_given = true;
     } else if (a == "--keys-file") {
       if (!value(a, v)) return {CliResult::Error, "--keys-file needs a file name"};
-      if (!read_file(v, o.keys)) return {CliResult::Error, "cannot read the key script " + v};
+      std::string reason;
+      if (!read_regular_file(v, o.keys, reason))
+        return {CliResult::FileError, "cannot read the key script " + v + ": " + reason};
       o.keys_given = true;
     } else if (a == "--screen") {
       if (!value(a, o.screen_file)) return {CliResult::Error, "--screen needs a file name"};
@@ -139,7 +135,12 @@ std::string usage_text() {
          "  --password-key W0,...,W7\n"
          "                      key table of stored passwords: eight hexadecimal 16-bit words\n"
          "  --help, --version\n"
-         "Exit codes: 0 normal end, 1 fatal error, 3 assertion failure, 4 key script ran out.\n";
+         "Ctrl-C is the application's Ctrl-Break: it reads as [ESC] and does not stop zent.\n"
+         "SIGTERM (kill PID) or SIGHUP (a closed terminal or ssh connection) ends the program in\n"
+         "order at its next statement: database and output file closed. A program that ignores\n"
+         "[ESC] is stopped that way; a second SIGTERM ends it at once.\n"
+         "Exit codes: 0 normal end, 1 fatal error or start-up failure, 2 bad usage, 3 assertion\n"
+         "failure, 4 key script ran out, 128 + N ended in order by signal N (143 SIGTERM, 129 SIGHUP).\n";
 }
 
 }  // namespace zent

@@ -8,8 +8,8 @@
 namespace zent {
 
 struct CliResult {
-  enum Kind { Run, Help, Version, Error } kind = Run;
-  std::string message;  // the error
+  enum Kind { Run, Help, Version, Error, FileError } kind = Run;
+  std::string message;  // the error: bad usage (Error) or a file named by an option that cannot be read
 };
 
 // argv[0] whose base name is not "zent" is the link form: it is PROGRAM, every argument

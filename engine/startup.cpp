@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <limits>
 
 #include "console/console.h"
@@ -18,6 +18,7 @@
 #include "messages/messages.h"
 #include "platform/clock.h"
 #include "platform/ctrl_break.h"
+#include "platform/read_file.h"
 #include "values/store_init.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
@@ -34,21 +35,31 @@ struct StartupFailure {
   std::string message;
 };
 
-std::vector<uint8_t> read_whole(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = bool(in);
-  if (!ok) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 uint64_t file_size(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-int open_read_only(const std::string& path) {
-  if (path.empty()) return -1;
-  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A regular file opened for reading, or -1 with `reason` (a directory, a FIFO or a device is
+// no code file).
+int open_read_only(const std::string& path, std::string& reason) {
+  if (path.empty()) {
+    reason = "no file name";
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // The answer to "Enter new file spec:" (the line editor, at column 0 of the cursor row),
@@ -64,13 +75,16 @@ void open_code_file(Engine& e) {
   ProgramImage& im = e.image;
   const std::string tried = with_extension(e.opts.program, ".OVL");
   std::string path = find_file_nocase(tried);
-  im.code_fd = open_read_only(path);
+  std::string reason;
+  im.code_fd = open_read_only(path, reason);
   if (im.code_fd < 0) {
+    e.console.end_note += "zent: " + path + ": " + reason + "\n";
     put_text(e, "Cannot find overlay file : " + tried);
     new_line(e);
     path = ask_file_spec(e);
-    im.code_fd = open_read_only(path);
+    im.code_fd = open_read_only(path, reason);
     if (im.code_fd < 0) {
+      e.console.end_note += "zent: " + (path.empty() ? std::string("(no name)") : path) + ": " + reason + "\n";
       put_text(e, "Cannot open file : " + path);
       new_line(e);
       program_exit(e, 1);
@@ -79,11 +93,17 @@ void open_code_file(Engine& e) {
   im.code_path = path;
 }
 
+std::vector<uint8_t> read_directory_file(const Engine& e, std::string& path) {
+  path = find_file_nocase(with_extension(e.opts.program, ".DIR"));
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!read_regular_file(path, bytes, reason)) throw StartupFailure{"cannot read the block directory " + path + ": " + reason};
+  return bytes;
+}
+
 void load_directory(Engine& e) {
-  const std::string path = find_file_nocase(with_extension(e.opts.program, ".DIR"));
-  bool ok = false;
-  const std::vector<uint8_t> bytes = read_whole(path, ok);
-  if (!ok) throw StartupFailure{"cannot read the block directory " + with_extension(e.opts.program, ".DIR")};
+  std::string path;
+  const std::vector<uint8_t> bytes = read_directory_file(e, path);
   std::string error;
   if (!parse_block_dir(bytes, std::numeric_limits<uint64_t>::max(), e.image.dir, error))
     throw StartupFailure{"bad block directory " + path + ": " + error};
@@ -92,12 +112,10 @@ void load_directory(Engine& e) {
 
 // Checks every block against the code file that was actually opened.
 void validate_against_code_file(Engine& e) {
-  std::string error;
+  std::string error, path;
   BlockDir check;
-  const std::string path = find_file_nocase(with_extension(e.opts.program, ".DIR"));
-  bool ok = false;
-  const std::vector<uint8_t> bytes = read_whole(path, ok);
-  if (!ok || !parse_block_dir(bytes, file_size(e.image.code_fd), check, error))
+  const std::vector<uint8_t> bytes = read_directory_file(e, path);
+  if (!parse_block_dir(bytes, file_size(e.image.code_fd), check, error))
     throw StartupFailure{"the block directory does not fit the code file " + e.image.code_path + ": " + error};
 }
 
@@ -124,7 +142,7 @@ void os_startup(Engine& e) {
 void start(Engine& e) {
   os_startup(e);
   if (!open_trace(e)) throw StartupFailure{"cannot create the trace file " + e.opts.trace_file};
-  if (!console_init(e)) throw StartupFailure{"cannot start the console"};
+  if (!console_init(e)) throw StartupFailure{""};  // console_init has said why
   load_directory(e);
   const DirHeader& h = e.image.dir.header;
   if (!values_init(e, store_sizes(h))) {
@@ -197,7 +215,8 @@ int run_program(Engine& e) {
     try {
       start(e);
     } catch (const StartupFailure& f) {
-      std::fprintf(stderr, "zent: %s\n", f.message.c_str());
+      // Said once the terminal is given back, so that it stays on the screen.
+      if (!f.message.empty()) e.console.end_note += "zent: " + f.message + "\n";
       program_exit(e, 1);
     }
     for (;;) {

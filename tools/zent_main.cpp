@@ -19,7 +19,10 @@ int main(int argc, char** argv) {
       std::printf("zent %s\n", ZENT_VERSION);
       return 0;
     case zent::CliResult::Error:
-      std::fprintf(stderr, "zent: %s\n%s", r.message.c_str(), zent::usage_text().c_str());
+      std::fprintf(stderr, "zent: %s (zent --help shows the usage)\n", r.message.c_str());
+      return 2;
+    case zent::CliResult::FileError:
+      std::fprintf(stderr, "zent: %s\n", r.message.c_str());
       return 1;
     case zent::CliResult::Run:
       break;

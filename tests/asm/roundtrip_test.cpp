@@ -199,7 +199,7 @@ TEST(Tools, ZasmWritesStemFilesAndZdisPrintsThemBack) {
     EXPECT_NE(listing.find("LIT integer 1"), std::string::npos) << listing;
     listing = run(zdis + " " + dir + "/NOSUCH", status);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(listing.find("cannot read"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("zdis: " + dir + "/NOSUCH.DIR: No such file or directory"), std::string::npos) << listing;
   }
 }
 

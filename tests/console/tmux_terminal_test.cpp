@@ -45,11 +45,11 @@ class TmuxTest : public ::testing::Test {
                    (dir / "APP").string()}),
               0);
   }
-  // Starts zent on APP in a detached tmux session of the given size.
-  void start(int cols, int rows) {
+  // Starts zent on the program (APP) in a detached tmux session of the given size.
+  void start(int cols, int rows, const std::string& program = "APP") {
     const std::string cmd = "cd " + dir.string() + " && LANG=C.UTF-8 TERM=xterm-256color " +
                             std::string(ZENT_BIN_DIR) + "/zent --screen " + (dir / "screen.txt").string() +
-                            " APP; echo $? > rc; sleep 600";
+                            " " + program + "; echo $? > rc; sleep 600";
     ASSERT_EQ(run({"tmux", "new-session", "-d", "-s", session, "-x", std::to_string(cols), "-y",
                    std::to_string(rows), cmd}),
               0);
@@ -127,6 +127,48 @@ TEST_F(TmuxTest, ASmallTerminalIsToldSoAndTheScreenComesWhenItGrows) {
   ASSERT_TRUE(wait_for("Key1:"));
   keys({"q"});
   EXPECT_EQ(rc(), "0");
+}
+
+// The process id of zent: the one child of the pane's shell.
+std::string zent_pid(const std::string& session) {
+  std::string shell;
+  run({"tmux", "list-panes", "-t", session, "-F", "#{pane_pid}"}, &shell);
+  while (!shell.empty() && shell.back() == '\n') shell.pop_back();
+  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+  std::string pid;
+  children >> pid;
+  return pid;
+}
+
+TEST_F(TmuxTest, FailuresStayOnTheNormalScreenAfterTheEnd) {
+  // A start-up failure: said after the terminal is given back, so it is not lost with the
+  // alternate screen.
+  start(80, 25, "NOSUCH");
+  EXPECT_EQ(rc(), "1");
+  EXPECT_TRUE(wait_for("zent: cannot read the block directory NOSUCH.DIR: No such file or directory"));
+  run({"tmux", "kill-session", "-t", session});
+
+  // A fatal error: the last screen, which shows it, is printed on the normal screen.
+  assemble(".module\n        LIT text \"before the fault\"\n        SHOWVAR 0\n        STEND\n        INVALID\n");
+  std::filesystem::remove(dir / "rc");
+  start(80, 25);
+  EXPECT_EQ(rc(), "1");
+  EXPECT_TRUE(wait_for("FATAL ERROR : (30000)"));
+}
+
+TEST_F(TmuxTest, SigtermEndsInOrderAndGivesTheTerminalBack) {
+  assemble(".module\n" + read_one_key(1) + "        EXIT\n");
+  start(80, 25);
+  ASSERT_TRUE(wait_for("Key1:"));
+  const std::string pid = zent_pid(session);
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(run({"kill", "-TERM", pid}), 0);
+  EXPECT_EQ(rc(), "143");
+  EXPECT_TRUE(wait_for("zent: ended in order on SIGTERM"));
+  // The shell's screen again: the program's last screen printed on it, and the terminal in
+  // its normal modes (an echoed line).
+  keys({"echo back-to-normal", "Enter"});
+  EXPECT_TRUE(wait_for("back-to-normal"));
 }
 
 TEST_F(TmuxTest, BoxGlyphsAndControlBytesShowAsCp437) {

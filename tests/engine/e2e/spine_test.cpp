@@ -283,8 +283,8 @@ TEST(Cli, HelpVersionAndTrace) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.rfind("zent ", 0), 0u);
   r = run_command({zent, "--no-such-option", "APP"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("unknown option --no-such-option"), std::string::npos);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "zent: unknown option --no-such-option (zent --help shows the usage)\n");
 
   Scratch s;
   assemble(s, ".module\n        LIT text \"PW\"\n        LIT text \"secret\"\n        ASSIGN\n        STEND\n        RET\n");
