@@ -2,8 +2,6 @@
 // message display, beep, new page, key wait, text files and screen blocks, clearing, and
 // the built-in commands.
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "builtins/builtins.h"
 #include "commands/operand_forms.h"
@@ -13,6 +11,7 @@
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/dos_names.h"
+#include "platform/read_file.h"
 #include "values/conversions.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
@@ -200,16 +199,13 @@ void handle_wait_key(Engine& e, uint8_t) {
 // Shows a text file by its DOS name; 2077 with the name when it cannot be opened.
 void show_text_file(Engine& e, const std::string& name) {
   const std::optional<std::string> host = dos_to_host(e.os, name, NameUse::Existing);
-  std::ifstream in;
-  if (host) in.open(*host, std::ios::binary);
-  if (!host || !in) {
+  std::string text, reason;  // a directory, a FIFO or a device is no text file
+  if (!host || !read_regular_file(*host, text, reason)) {
     set_message_arg(e, name, 1);
     set_error(e, 2077);
     return;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  show_text_lines(e, ss.str());
+  show_text_lines(e, text);
 }
 
 void handle_show_file(Engine& e, uint8_t) {

@@ -1,4 +1,6 @@
 // The console instructions, run one at a time on an engine with a key script.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "messages/messages.h"
@@ -169,6 +171,14 @@ TEST_F(ConsoleOpsTest, TextFilesAndScreenBlocks) {
   EXPECT_EQ(e.vm.pending_error, 2077);
   EXPECT_EQ(e.messages.arg_buf, "NONE.TXT");
   e.vm.pending_error = 0;
+  // A directory and a FIFO are no text files: 2077 at once, no exception and no wait.
+  std::filesystem::create_directory(dir / "SUB.TXT");
+  ASSERT_EQ(mkfifo((dir / "PIPE.TXT").c_str(), 0644), 0);
+  for (const char* name : {"sub.txt", "pipe.txt"}) {
+    run({0xC4}, {text(name)});
+    EXPECT_EQ(e.vm.pending_error, 2077) << name;
+    e.vm.pending_error = 0;
+  }
   run({0xC5, 0x02}, {text("help.txt"), num(10)});  // no such screen: the file, from row 10
   EXPECT_EQ(row(9), "one");
 }
