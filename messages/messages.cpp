@@ -1,6 +1,7 @@
 #include "messages/messages.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,8 +63,14 @@ bool messages_open(Engine& e, const std::string& host_path) {
   Messages& m = e.messages;
   m.present = false;
   m.file.clear();
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, and a regular file only: a FIFO or a directory is no message file.
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   std::vector<uint8_t> bytes((kMessageIndexSize + 2) * kMessageRecord);
   size_t got = 0;
   while (got < bytes.size()) {

@@ -107,6 +107,21 @@ TEST(OddFiles, OutputsThatCannotBeWrittenAreSaidToBeSo) {
   }
 }
 
+TEST(OddFiles, AMessageFileThatIsNoFileIsAMissingOne) {
+  // Start-up goes on without it: numbers stand for the texts.
+  for (const auto& k : kKinds) {
+    if (k.kind == Kind::Empty || k.kind == Kind::CutShort) continue;
+    SCOPED_TRACE(k.name);
+    Scratch s;
+    fill(s);
+    std::ofstream(s.path("APP.MSG")) << "";
+    make_kind(s.path("APP.MSG"), k.kind);
+    const RunResult r = run_command({bin("zent"), "--headless", "--keys", "Ada[Enter]x", "APP"}, s.dir());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Message 0 of the message file: Error : (0)"), std::string::npos) << r.out;
+  }
+}
+
 TEST(OddFiles, ADirectoryAsTheBlockDirectoryIsSaidPlainly) {
   Scratch s;
   fill(s);
