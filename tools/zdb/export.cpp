@@ -62,7 +62,7 @@ int command_export(const DatabaseFiles& files, ExportFormat format, const std::s
         continue;
       }
       for (size_t i = 0; i < columns.size(); ++i)
-        cells[i] = reader.cell(t.layout, t.layout.columns[i], row.data, row.length);
+        cells[i] = reader.cell(t.layout, i, row.data, row.length);
       if (!(ok = sink->row(cells, error))) break;
     }
     if (!ok || !sink->end_table(error)) break;

@@ -9,6 +9,7 @@
 #include "console/cp437.h"
 #include "platform/bytes.h"
 #include "startup/engine.h"
+#include "storage/rows_format.h"
 #include "tools/zdb/row_chains.h"
 #include "values/calendar.h"
 #include "values/settings.h"
@@ -59,21 +60,25 @@ Cell CellReader::damaged_cell() {
   return Cell{};
 }
 
-Cell CellReader::cell(const TableLayout& l, const ColumnLayout& c, const uint8_t* row, size_t len) {
+Cell CellReader::cell(const TableLayout& l, size_t i, const uint8_t* row, size_t len) {
+  const ColumnLayout& c = l.columns[i];
+  const bool inside = c.type == T_NOTE ? !(l.notes && notes_used_length(l, row, len) == 0)
+                                       : size_t(c.offset) + c.width <= len;
+  if (!inside) return damaged_cell();
+  // Null and the bytes of the value as the row layer reads them.
+  const ColumnData d = row_column(l, i, row, len);
   Cell out;
-  if (size_t(c.offset) + c.width > len) return damaged_cell();
-  const uint8_t* at = row + c.offset;
-  const bool null_marker = c.width >= 4 && rd32(at) == kNullMarker;
+  if (d.null) return out;
+  if (!d.data) return damaged_cell();
+  const uint8_t* at = d.data;
   switch (c.type) {
     case T_INTEGER:
-      if (null_marker) return out;
       out.kind = Cell::Integer;
       out.integer = rd32s(at);
       out.text = std::to_string(out.integer);
       return out;
     case T_REAL:
     case T_DOUBLE: {
-      if (null_marker) return out;
       double v;
       if (c.type == T_REAL) {
         float f;
@@ -91,48 +96,39 @@ Cell CellReader::cell(const TableLayout& l, const ColumnLayout& c, const uint8_t
       return out;
     }
     case T_DATE: {
-      if (null_marker) return out;
-      CivilDate d;
-      if (!date_of_day_number(rd32s(at), d)) return damaged_cell();
+      CivilDate date;
+      if (!date_of_day_number(rd32s(at), date)) return damaged_cell();
       char buf[24];
-      std::snprintf(buf, sizeof buf, "%s%04d-%02d-%02d", d.year < 0 ? "-" : "", std::abs(d.year), d.month, d.day);
+      std::snprintf(buf, sizeof buf, "%s%04d-%02d-%02d", date.year < 0 ? "-" : "", std::abs(date.year), date.month,
+                    date.day);
       out.kind = Cell::Text;
       out.text = buf;
       return out;
     }
     case T_TIME: {
-      if (null_marker) return out;
-      const int32_t s = rd32s(at);
-      if (s < 0 || s >= 86400) return damaged_cell();
+      const int32_t secs = rd32s(at);
+      if (secs < 0 || secs >= 86400) return damaged_cell();
       char buf[16];
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
       out.kind = Cell::Text;
       out.text = buf;
       return out;
     }
     case T_CURRENCY:
-      if (null_marker) return out;
       out.kind = Cell::Text;
       out.text = currency_text(at, places_);
       return out;
     case T_TEXT: {
-      if (null_marker) return out;
-      size_t n = std::min<size_t>(size_t(c.length), c.width);
+      size_t n = std::min<size_t>(size_t(c.length), d.size);
       while (n > 0 && at[n - 1] == ' ') --n;
       out.kind = Cell::Text;
       out.text = data_text_utf8(at, n);
       return out;
     }
-    case T_NOTE: {
-      if (l.notes && notes_used_length(l, row, len) == 0) return damaged_cell();
-      const int place = rd16s(at), n = rd16s(at + 2);
-      if (place < 1 || n < 0 || size_t(place - 1) * 2 + size_t(n) > len) return damaged_cell();
-      const uint8_t* text = row + size_t(place - 1) * 2;
-      if (n >= 4 && rd32(text) == kNullMarker) return out;
+    case T_NOTE:
       out.kind = Cell::Text;
-      out.text = data_text_utf8(text, size_t(n));
+      out.text = data_text_utf8(at, d.size);
       return out;
-    }
     default:
       return damaged_cell();
   }

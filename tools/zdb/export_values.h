@@ -22,9 +22,9 @@ class CellReader {
   // null for the defaults.
   explicit CellReader(const uint8_t* settings);
 
-  // Column c of a row (`len` bytes, judged sound for its layout). A value no date, time or
+  // Column i of a row (`len` bytes, judged sound for its layout). A value no date, time or
   // number can be (a damaged field) is a null, counted in damaged().
-  Cell cell(const TableLayout& l, const ColumnLayout& c, const uint8_t* row, size_t len);
+  Cell cell(const TableLayout& l, size_t i, const uint8_t* row, size_t len);
   int64_t damaged() const { return damaged_; }
   int currency_places() const { return places_; }
 

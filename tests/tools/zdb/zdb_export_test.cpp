@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "storage/rows.h"
 #include "zdb_fixture.h"
 
 namespace zent::zdb_test {
@@ -122,6 +123,23 @@ TEST_F(Export, CsvFilesReadBackThroughPythonsCsvModule) {
   EXPECT_EQ(read_back("EMP"), want);
   EXPECT_EQ(read_back("EMPTY"), (std::vector<std::string>{R"(["CODE"])"}));
   EXPECT_TRUE(contains(slurp(dir + "/EMP.csv"), "\r\n2,,,,,,,\r\n")) << slurp(dir + "/EMP.csv");
+}
+
+TEST_F(Export, AFieldNoValueOfItsTypeCanBeIsANullAndTheExportSaysSo) {
+  const int t = make_db_with(e(), {integer_col("N"), typed_col("D", 4), typed_col("AT", 5)});
+  const int32_t pos = put_row(e(), t, {"1", "07/04/88", "13:05:00"});
+  put_row(e(), t, {"2", "12/31/99", "09:05:00"});
+  const TableLayout l = table_layout(e(), t);
+  close_database(e());
+  Bytes f2 = read_file("DB2.QDX");
+  uint8_t* data = f2.data() + pos - 1 + kRowHeaderSize;
+  wr32(data + l.columns[1].offset, 0x7FFFFFF0);  // a day after 31 December 9999
+  wr32(data + l.columns[2].offset, 90000);       // a time past midnight
+  write_file("DB2.QDX", f2);
+  const ZdbRun r = zdb("export", {"--csv", scratch() + "/csv"});
+  EXPECT_EQ(r.status, 1) << said(r);
+  EXPECT_TRUE(contains(r.err, "2 values that no value of their type can be were written as nulls")) << said(r);
+  EXPECT_EQ(slurp(scratch() + "/csv/T.csv"), "N,D,AT\r\n1,,\r\n2,1999-12-31,09:05:00\r\n");
 }
 
 TEST_F(Export, TargetsThatCannotBeWrittenAreSaidToBeSo) {
