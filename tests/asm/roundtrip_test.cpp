@@ -144,7 +144,7 @@ TEST(RoundTrip, WhatTheSourceCannotExpressIsReported) {
 TEST(RoundTrip, TheDocumentedExampleAssembles) {
   std::ifstream f(std::string(ZENT_SOURCE_DIR) + "/docs/assembler.md");
   const std::string doc((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t start = doc.find("; demo.zasm");
+  const size_t start = doc.find("; demo.zas\n");
   ASSERT_NE(start, std::string::npos);
   const std::string src = doc.substr(start, doc.find("```", start) - start);
   AsmOutput out = build(src);
