@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "console/cp437.h"
+#include "engine/engine.h"
 #include "platform/bytes.h"
-#include "startup/engine.h"
-#include "storage/rows_format.h"
+#include "storage/rows/rows_format.h"
 #include "tools/zdb/row_chains.h"
 #include "values/calendar.h"
 #include "values/settings.h"

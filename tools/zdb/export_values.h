@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/table_info.h"
+#include "storage/catalog/table_info.h"
 
 namespace zent::zdb {
 

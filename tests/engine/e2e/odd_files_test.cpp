@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 namespace zent::e2e {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 namespace zent::e2e {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "storage/rows.h"
+#include "storage/rows/rows.h"
 #include "zdb_fixture.h"
 
 namespace zent::zdb_test {
