@@ -99,7 +99,7 @@ TEST(Secrets, TheKeyTableIsASettingThatTheFilesFollow) {
   EXPECT_NE(r.screen.find("(186)"), std::string::npos) << r.screen;
 
   r = run_zent(s, "APP", {"--password-key", "1,2,3"});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 2);  // bad usage
   EXPECT_NE(r.err.find("--password-key"), std::string::npos) << r.err;
 }
 
