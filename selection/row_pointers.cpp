@@ -69,7 +69,9 @@ void set_row_pointer(Engine& e, int n, std::string_view table, const SortOrder& 
   CondRunOptions opt;
   opt.max_code = kHeldConditionArea;
   if (cond_run_open(e, p->cond, where_header, where, t, opt) != 0) return;
-  if (open_selection(e, p->sel, t, &p->cond, &order) != 0) return;
+  SelectOptions so;
+  so.cache_rows = false;
+  if (open_selection(e, p->sel, t, &p->cond, &order, so) != 0) return;
   p->set = true;
   if (selection_next(e, p->sel) != 1 && e.vm.pending_error == 0) set_error(e, kSelectionFailed);
 }

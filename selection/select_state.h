@@ -22,7 +22,7 @@ struct SelectState {
   size_t merge_memory = size_t(64) << 20;
   // Copies of the rows a list selection gathered, read back from memory instead of the file
   // while no row has changed since (single-user mode only), up to this many bytes.
-  size_t row_cache_memory = size_t(128) << 20;
+  size_t row_cache_memory = size_t(256) << 20;
   // Memory that the sub-selects of one condition may hold before the selection fails.
   size_t in_list_memory = size_t(64) << 20;
   SelectPath last_path = SelectPath::None;

@@ -351,9 +351,15 @@ bool key_walk_column(Engine& e, const Selection& s, const SortOrder* order, int&
 // rows read in full (not when the caller takes its columns from the sort records).
 void start_cache(Engine& e, Selection& s) {
   s.cache.clear();
-  s.cache.on = !e.storage.multi_user && e.select.row_cache_memory > 0 &&
+  s.cache.on = s.options.cache_rows && !e.storage.multi_user && e.select.row_cache_memory > 0 &&
                !(s.spec && !s.spec->trailer_columns.empty());
   s.cache.stamp = e.storage.row_changes;
+  if (s.cache.on) {
+    // The rows of the table at most: no growth by copying.
+    const int64_t file = data_end(e.storage);
+    s.cache.bytes.reserve(size_t(std::min<int64_t>(file > 0 ? file : 0, int64_t(e.select.row_cache_memory))));
+    s.cache.index.reserve(size_t(s.info.row_count > 0 ? s.info.row_count : 0));
+  }
 }
 
 void end_cache(Selection& s) {

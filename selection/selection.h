@@ -33,6 +33,9 @@ struct SelectOptions {
   const std::vector<int>* trailer_columns = nullptr;
   bool use_keys = true;      // false: never a key (a forced scan)
   bool warn_empty = true;    // "-WARNING- No rows satisfy the WHERE clause" and 2059
+  // Rows gathered for a list kept in memory for their delivery (a command that reads them at
+  // once); a row pointer, which reads one row a statement, reads them from the file.
+  bool cache_rows = true;
 };
 
 // Copies of the rows a list selection gathered: valid while Storage::row_changes stands at

@@ -7,6 +7,7 @@
 //   bench_select [rows ...]       default: 100000 1000000
 //   ZENT_BENCH_REPEAT=n           paired runs of each query (default 5)
 //   ZENT_BENCH_DIR=dir            where the databases are made (default: $TMPDIR or /tmp)
+//   ZENT_BENCH_ROW_CACHE_MB=n     the memory for rows kept by a list selection (default: the engine's)
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -194,6 +195,7 @@ void run_size(int32_t rows, int repeats) {
     z.build_key();
     s.build_key();
     z.engine().values.settings.temp_beside_db = true;
+    if (const char* m = getenv("ZENT_BENCH_ROW_CACHE_MB")) z.engine().select.row_cache_memory = size_t(std::strtol(m, nullptr, 10)) << 20;
 
     const int32_t lo = rows / 4, hi = lo + std::max(1, rows / 10) - 1;
     const std::vector<Query> queries = {
