@@ -184,6 +184,60 @@ TEST_F(Selections, NameResolutionCachingGivesTheSameRows) {
   EXPECT_EQ(e().vm.cond_mode, 0) << "the mode is the caller's again";
 }
 
+TEST_F(Selections, AmongUsableKeysTheMoreSelectiveOneIsWalked) {
+  struct Case {
+    const char* cond;
+    const char* column;  // the key gathered through
+  };
+  // ID = 4 holds one row, CODE = AB four, R IS NULL one; on equal counts the term recorded
+  // first (the one standing later in the condition) wins.
+  const Case cases[] = {
+      {"CODE = AB AND ID = 4", "ID"},
+      {"ID = 4 AND CODE = AB", "ID"},
+      {"ID = 4 AND R IS NULL", "R"},
+      {"R IS NULL AND ID = 4", "ID"},
+  };
+  for (const Case& c : cases) {
+    CondRun run;
+    const Where w = where(c.cond);
+    ASSERT_EQ(cond_run_open(e(), run, w.header, w.bytes, t), 0);
+    Selection s;
+    ASSERT_EQ(open_selection(e(), s, t, &run, nullptr), 0);
+    ASSERT_EQ(int(s.path), int(SelectPath::KeyGather)) << c.cond;
+    int want = -1;
+    find_column(e(), c.column, t, &want);
+    EXPECT_EQ(s.key_column, want) << c.cond;
+    close_selection(e(), s);
+  }
+}
+
+TEST_F(Selections, KeptRowsGiveWayToARowChangedSince) {
+  CondRun run;
+  const SortOrder o = order({"N"});
+  Selection s;
+  ASSERT_EQ(open_selection(e(), s, t, &run, &o), 0);
+  ASSERT_TRUE(s.cache.on);
+  ASSERT_EQ(selection_next(e(), s), 1);
+  // The second row (N = 10) rewritten with N = 11 after the sort gathered it.
+  int32_t pos = first_row(e(), table_info_load(e(), t));
+  uint8_t rec[kRecordBufferSize];
+  next_live_row(e(), table_info_load(e(), t), pos, rec);
+  pos = rec_next(rec);
+  ASSERT_EQ(read_row(e(), pos, kRecordBufferSize, rec), 1);
+  const TableLayout l = table_layout(e(), t);
+  std::vector<uint8_t> row(rec + kRowHeaderSize, rec + kRowHeaderSize + rec_length(rec));
+  wr32(row.data() + l.columns[4].offset, 11);
+  TableInfo info = table_info_load(e(), t);
+  AppendStream a;
+  open_append(e(), a, info);
+  ASSERT_EQ(rewrite_row(e(), nullptr, pos, row.data(), row.size(), info, a), 1);
+  close_append(e(), a);
+  table_info_store(e(), info);
+  ASSERT_EQ(selection_next(e(), s), 1);
+  EXPECT_EQ(rd32s(s.data + l.columns[4].offset), 11) << "the row as it is now, not as it was kept";
+  close_selection(e(), s);
+}
+
 class PositionLists : public SelectTest {};
 
 TEST_F(PositionLists, AFileFromThe1027thPositionOnAndRowsDeletedSinceAreSkipped) {
