@@ -1,5 +1,5 @@
 // Where the selection layer calls layers that come later. Those layers implement these
-// functions; select/select_hooks_stub.cpp holds stand-ins until they do (each layer deletes
+// functions; selection/select_hooks_stub.cpp holds stand-ins until they do (each layer deletes
 // its stand-in then). The read right is the rights layer's (select_rights.cpp).
 #pragma once
 #include <cstddef>
