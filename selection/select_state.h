@@ -11,7 +11,7 @@ namespace zent {
 struct RowPointer;
 
 // How a selection produces its rows (reported for tests through SelectState::last_path).
-enum class SelectPath : uint8_t { None, Empty, LastRow, KeyWalk, KeyGather, Sort, ChainWalk };
+enum class SelectPath : uint8_t { None, Empty, LastRow, KeyWalk, KeyGather, Sort, ChainWalk, View };
 
 struct SelectState {
   std::array<char, 13> temp_template{'_', 'Q', '!', 'A', 'A', 'A', 'A', 'A', '.', '$', '$', '$', 0};

@@ -369,6 +369,63 @@ void end_cache(Selection& s) {
   s.cache.sorted = true;
 }
 
+// The next row of a view that passes the condition: 1 (s.data, s.length, s.current the first
+// table's row), or -1 at the end or on a failure.
+int next_view_row(Engine& e, Selection& s) {
+  ViewRead& v = *s.view;
+  while (!limit_reached(s) && view_next(e, v) == 1) {
+    const int32_t first = v.levels.empty() ? 0 : v.levels[0].current;
+    const int r = gather_test(e, s, first, v.row.data(), v.row_len);
+    if (r < 0) return -1;
+    if (r == 0) continue;
+    s.current = first;
+    s.data = v.row.data();
+    s.length = v.row_len;
+    return 1;
+  }
+  if (e.vm.pending_error != 0 && e.vm.pending_error != v.baseline_error) s.failed = true;
+  return -1;
+}
+
+int open_fail(Engine& e, Selection& s);
+
+// A view: read through its own joins; a sort keeps one position per table in each record.
+int open_view_selection(Engine& e, Selection& s, const SortOrder* order, const SelectOptions& opt) {
+  s.view = std::make_unique<ViewRead>();
+  if (s.cond) s.cond->caching = false;
+  const int tables = open_view(e, *s.view, s.info, s.cond ? &s.cond->view : nullptr);
+  if (tables < 0) return open_fail(e, s);
+  if (s.cond && s.cond->limit == 0) {
+    s.path = e.select.last_path = SelectPath::Empty;
+    s.exhausted = true;
+    if (opt.warn_empty) warn_empty(e);
+    return 0;
+  }
+  if (!order) {
+    s.path = e.select.last_path = SelectPath::View;
+    return 0;
+  }
+  s.spec = std::make_unique<SortSpec>();
+  if (sort_spec_build(e, s.table, *order, *s.spec, opt.trailer_columns, tables) != 0) {
+    s.failed = s.exhausted = true;
+    return -1;
+  }
+  s.sorter = std::make_unique<Sorter>(e, *s.spec);
+  s.path = e.select.last_path = SelectPath::Sort;
+  while (next_view_row(e, s) == 1) {
+    const std::vector<int32_t> positions = s.view->positions();
+    record_build_positions(*s.spec, positions.data(), positions.size(), s.data, s.length, s.sorter->add());
+  }
+  s.current = 0;
+  s.data = nullptr;
+  if (s.failed || !s.sorter->finish()) return open_fail(e, s);
+  if (s.sorter->count() == 0) {
+    s.exhausted = true;
+    if (opt.warn_empty) warn_empty(e);
+  }
+  return 0;
+}
+
 int open_fail(Engine& e, Selection& s) {
   s.failed = true;
   s.exhausted = true;
@@ -394,6 +451,7 @@ int open_selection(Engine& e, Selection& s, int table, CondRun* cond, const Sort
     s.path = p;
     e.select.last_path = p;
   };
+  if (s.info.is_view()) return open_view_selection(e, s, order, opt);
 
   // Empty.
   if (s.info.row_count == 0 || (s.cond && s.cond->limit == 0)) {
@@ -509,6 +567,16 @@ int selection_next(Engine& e, Selection& s) {
             got = 1;
             break;
           }
+          if (s.view) {
+            std::vector<int32_t> positions(s.spec->trailer / 4);
+            for (size_t i = 0; i < positions.size(); ++i) positions[i] = rd32s(rec + 4 * i);
+            if (view_reread(e, *s.view, positions.data()) != 1) continue;  // a row gone since
+            s.current = positions[0];
+            s.data = s.view->row.data();
+            s.length = s.view->row_len;
+            got = 1;
+            break;
+          }
           if ((got = listed_row(e, s, rd32s(rec))) != 0) break;
         }
       } else {
@@ -529,11 +597,17 @@ int selection_next(Engine& e, Selection& s) {
         set_error(e, kSelectionFailed);
       }
       break;
+    case SelectPath::View:
+      got = next_view_row(e, s);
+      if (got != 1 && s.failed && e.vm.pending_error == 0) set_error(e, kSelectionFailed);
+      break;
     default:
       break;
   }
   if (got != 1) {
-    if (!s.delivered && !s.failed && s.options.warn_empty && s.path == SelectPath::ChainWalk) warn_empty(e);
+    if (!s.delivered && !s.failed && s.options.warn_empty &&
+        (s.path == SelectPath::ChainWalk || s.path == SelectPath::View))
+      warn_empty(e);
     s.exhausted = true;
     s.current = 0;
     s.data = nullptr;
@@ -567,12 +641,19 @@ void selection_restart(Engine& e, Selection& s) {
       }
       scan_open(e, *s.cursor, s.info, chain_test, &s);
       break;
+    case SelectPath::View:
+      if (s.cond) {
+        s.cond->ordinal = 0;
+        s.cond->limit = s.cond->initial_limit;
+      }
+      if (open_view(e, *s.view, s.info, s.cond ? &s.cond->view : nullptr) < 0) s.exhausted = s.failed = true;
+      break;
     default:
       break;
   }
 }
 
-void close_selection(Engine&, Selection& s) {
+void close_selection(Engine& e, Selection& s) {
   s.table = -1;
   s.cond = nullptr;
   s.path = SelectPath::None;
@@ -588,6 +669,10 @@ void close_selection(Engine&, Selection& s) {
   s.positions.clear();
   s.single = 0;
   s.cache.clear();
+  if (s.view) {
+    close_view(e, *s.view);
+    s.view.reset();
+  }
 }
 
 }  // namespace zent

@@ -1,4 +1,6 @@
-// Selections: the rows of a table that satisfy a condition, in the order asked for. A
+// Selections: the rows of a table or view that satisfy a condition, in the order asked for.
+// A view's rows are read through selection/views/view_read.h (current: its first table's row;
+// sorted: records with one position per table, read again with view_reread). A table's
 // selection is produced in one of these ways, chosen when it opens:
 //   empty      no rows, or a limit of 0
 //   last row   COUNT = LAST: the table's last live row, when it satisfies the condition
@@ -18,6 +20,7 @@
 #include "selection/cond_run.h"
 #include "selection/position_list.h"
 #include "selection/select_state.h"
+#include "selection/views/view_read.h"
 #include "selection/sort.h"
 #include "storage/catalog/table_info.h"
 #include "storage/keys/keys.h"
@@ -106,6 +109,7 @@ struct Selection {
   std::unique_ptr<SortSpec> spec;
   std::unique_ptr<Sorter> sorter;
   int32_t single = 0;  // the last-row rule's row
+  std::unique_ptr<ViewRead> view;  // a view's rows, joined as they are read
   RowCache cache;
   std::array<uint8_t, kRecordBufferSize> buf{};
 };

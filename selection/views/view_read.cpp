@@ -47,9 +47,9 @@ bool key_serves(const ColumnLayout& b, const ColumnLayout& v, int32_t key) {
 // The terms of one condition, their view columns and whether their value can serve a lookup.
 void collect_terms(Engine& e, ViewRead& r, const CondView* cond, std::vector<ViewPlanTerm>& plan_terms) {
   if (!cond) return;
-  std::vector<ViewTerm> found;
-  view_terms(*cond, found);
-  for (ViewTerm& t : found) {
+  std::vector<EarlyTerm> found;
+  view_early_terms(*cond, found);
+  for (EarlyTerm& t : found) {
     ViewPlanTerm p;
     p.op = t.op;
     bool known = true;

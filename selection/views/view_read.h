@@ -67,7 +67,7 @@ struct ViewRead {
   size_t row_len = 0;
   TableRow combined;
   std::vector<ViewLevel> levels;  // in join order
-  std::vector<ViewTerm> terms;    // the command's, then the view's
+  std::vector<EarlyTerm> terms;    // the command's, then the view's
   ViewPlan plan;
 
   std::vector<uint8_t> condition_form;  // the view's own condition, compiled

@@ -11,6 +11,6 @@ namespace zent {
 // converted into column i of layout l, and its key value. False, with nothing left pending,
 // when it cannot be evaluated or converted, or when a key could miss rows the term accepts
 // (a text with the SINGLE or MANY character, REAL or DOUBLE while TOLERANCE is not 0).
-bool term_key_value(Engine& e, ViewRead& r, const ViewTerm& t, const TableLayout& l, size_t i, KeyValue* out);
+bool term_key_value(Engine& e, ViewRead& r, const EarlyTerm& t, const TableLayout& l, size_t i, KeyValue* out);
 
 }  // namespace zent

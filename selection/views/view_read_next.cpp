@@ -236,7 +236,7 @@ bool error_pending(const Engine& e, const ViewRead& r) {
 
 }  // namespace
 
-bool term_key_value(Engine& e, ViewRead& r, const ViewTerm& t, const TableLayout& l, size_t i, KeyValue* out) {
+bool term_key_value(Engine& e, ViewRead& r, const EarlyTerm& t, const TableLayout& l, size_t i, KeyValue* out) {
   const ColumnLayout& c = l.columns[i];
   if (t.op == kTermIsNull) {
     *out = kKeyNull;

@@ -61,10 +61,10 @@ CodePiece make_piece(const uint8_t* code, uint32_t size, uint32_t origin, uint32
 struct Walk {
   const uint8_t* code;
   uint32_t size;
-  std::vector<ViewTerm>& out;
+  std::vector<EarlyTerm>& out;
 
   // The instructions of [from, to): false when one cannot be stepped over.
-  bool scan(uint32_t origin, uint32_t from, uint32_t to, ViewTerm& t, bool& unfit, int depth) {
+  bool scan(uint32_t origin, uint32_t from, uint32_t to, EarlyTerm& t, bool& unfit, int depth) {
     uint32_t pc = from;
     while (pc < to) {
       const uint8_t op = code[pc];
@@ -99,7 +99,7 @@ struct Walk {
     for (;;) {
       if (pc >= size) return false;
       const uint32_t start = pc;
-      ViewTerm t;
+      EarlyTerm t;
       bool unfit = false;
       uint32_t last = start, separator = 0;
       if (code[pc] == kGroup) {
@@ -150,7 +150,7 @@ CodeAddr CodePiece::address() const {
   return a;
 }
 
-bool view_terms(const CondView& cond, std::vector<ViewTerm>& out) {
+bool view_early_terms(const CondView& cond, std::vector<EarlyTerm>& out) {
   if (!cond.code || !cond.has_first() || cond.code_size < 4) return true;
   Walk w{cond.code, cond.code_size, out};
   return w.sequence(3);

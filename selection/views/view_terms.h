@@ -25,7 +25,7 @@ struct CodePiece {
   CodeAddr address() const;
 };
 
-struct ViewTerm {
+struct EarlyTerm {
   uint8_t op = 0;              // the term instruction (5Ah for a group)
   std::string left;            // the left operand's column name, "" when it is not one word
   std::vector<std::string> names;  // the column names its code reads (at most 10)
@@ -34,6 +34,6 @@ struct ViewTerm {
 };
 
 // At most 20 terms. False when the code cannot be walked (the terms found so far stay).
-bool view_terms(const CondView& cond, std::vector<ViewTerm>& out);
+bool view_early_terms(const CondView& cond, std::vector<EarlyTerm>& out);
 
 }  // namespace zent

@@ -19,4 +19,9 @@ struct Engine;
 int define_view(Engine& e, std::string_view name, const std::vector<std::string>& columns,
                 const std::vector<std::string>& tables, std::optional<std::string_view> condition);
 
+// CHANGE through a view: the one table whose rows are changed, or -1 with error 24 (a view of
+// more than one table, naming the view) or 68 (an assigned column that is computed, or not a
+// column of both the view and its table).
+int view_change_table(Engine& e, int view, const std::vector<std::string>& assigned);
+
 }  // namespace zent
