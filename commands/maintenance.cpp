@@ -4,6 +4,7 @@
 
 #include "commands/pending.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "security/access.h"
@@ -28,7 +29,7 @@ void op_build_key(Engine& e, const BuildKeyOperands& o) {
   const std::string& column_name = o.column.text;
   Storage& s = e.storage;
   if (!s.open) {
-    set_error(e, 93);
+    set_error(e, kMsgNoDatabase);
     return;
   }
   // The multi-user protocol takes the command's locks here.
@@ -37,22 +38,22 @@ void op_build_key(Engine& e, const BuildKeyOperands& o) {
   const int found = find_table(e, table_name, &table);
   if (found == kTableMissing) {
     set_message_arg(e, table_name, 1);
-    set_error(e, 2038);
+    set_error(e, kMsgNoSuchTable);
     return;
   }
   if (found == kTableView) {
     set_message_arg(e, table_name, 1);
-    set_error(e, 24);
+    set_error(e, kMsgViewNotTable);
     return;
   }
   if (!check_access(e, table, AccessKind::Update)) return;
   int column = -1;
   if (find_column(e, column_name, table, &column) != 1) {
-    set_error(e, 94);
+    set_error(e, kMsgNoSuchColumn);
     return;
   }
   if (cd_data_type(column_def(s, column)) == T_NOTE) {
-    set_error(e, 10);
+    set_error(e, kMsgNoteColumnKey);
     return;
   }
   build_key(e, table, column);

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/conversions.h"
 #include "values/list_expansion.h"
@@ -80,7 +81,7 @@ bool read_position(Engine& e, const std::vector<ValueRef>& vals, ScreenPosition&
   ValueRef r = vals[0], c = vals.size() > 1 ? vals[1] : nullptr;
   if (vals.size() == 1) {
     if (value_type(r) != T_LIST || list_count(r) != 2) {
-      set_error(e, 562);
+      set_error(e, kMsgColumnOffScreen);
       return false;
     }
     c = list_item(r, 1);
@@ -89,11 +90,11 @@ bool read_position(Engine& e, const std::vector<ValueRef>& vals, ScreenPosition&
   const int32_t row = value_to_integer(e, r);
   const int32_t col = value_to_integer(e, c);
   if (row < 1 || row > kScreenRows) {
-    set_error(e, 561);
+    set_error(e, kMsgRowOffScreen);
     return false;
   }
   if (col < 1 || col > kScreenCols) {
-    set_error(e, 562);
+    set_error(e, kMsgColumnOffScreen);
     return false;
   }
   pos = ScreenPosition{true, row - 1, col - 1};
@@ -103,7 +104,7 @@ bool read_position(Engine& e, const std::vector<ValueRef>& vals, ScreenPosition&
 bool read_start_line(Engine& e, ValueRef v, int& row) {
   const int32_t n = value_to_integer(e, v);
   if (n < 1 || n > kScreenRows) {
-    set_error(e, 561);
+    set_error(e, kMsgRowOffScreen);
     return false;
   }
   row = n - 1;
@@ -128,7 +129,7 @@ bool looks_like_row_pointer(Engine& e, ValueRef v) {
 bool read_row_pointer(Engine& e, ValueRef v, int& number) {
   number = row_pointer_number(e, v);
   if (number == 0) {
-    set_error(e, 493);
+    set_error(e, kMsgBadRowPointer);
     return false;
   }
   return true;

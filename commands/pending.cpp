@@ -6,11 +6,12 @@
 #include "commands/pending.h"
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "program/opcode_list.h"
 
 namespace zent {
 
-void not_carried_yet(Engine& e) { fatal_error(e, 7); }
+void not_carried_yet(Engine& e) { fatal_error(e, kFatalNotAvailable); }
 
 bool operation_pending(uint8_t opcode) { return listed_status(opcode) == OpcodeStatus::Pending; }
 

@@ -5,6 +5,7 @@
 
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "security/passwords.h"
@@ -16,11 +17,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kMsgDelimitIsDecimal = 398;
-constexpr int kMsgPageLines = 747;
-constexpr int kMsgPageWidth = 207;
-constexpr int kMsgTolerance = 732;
-constexpr int kMsgNoOwnerRights = 186;
 constexpr size_t kNullTextMax = 4;
 
 bool db_is_open(const Engine& e) { return e.storage.open; }

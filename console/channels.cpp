@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/screen_internal.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/dos_names.h"
@@ -28,7 +29,7 @@ void printer_put(Console& c, uint8_t ch) {
 void output_failed(Engine& e) {
   Console& c = e.console;
   set_message_arg(e, c.out.name, 1);
-  set_error(e, 2004);
+  set_error(e, kMsgOutputFileFailed);
   c.out.file.close();
   c.out.open = false;
   c.out.fill = 0;
@@ -84,7 +85,7 @@ bool select_one(Engine& e, std::string_view name) {
     return true;
   }
   set_message_arg(e, c.out.name, 1);
-  set_error(e, 2004);
+  set_error(e, kMsgOutputFileFailed);
   c.file_on = false;
   if (!c.printer_on) c.screen_on = true;
   return true;
@@ -173,7 +174,7 @@ void close_output(Engine& e) {
   c.file_on = false;
   if (!closed) {
     set_message_arg(e, o.name, 1);
-    set_error(e, 2004);
+    set_error(e, kMsgOutputFileFailed);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/screen_internal.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 
 namespace zent {
@@ -45,13 +46,13 @@ int set_colour(Engine& e, int which, std::string_view name) {
   if (which != 1 && which != 2) return -1;
   const int k = colour_by_name(name, which == 1 ? 16 : 8);
   if (k < 0) {
-    set_error(e, 485);
+    set_error(e, kMsgUnknownColour);
     return -1;
   }
   const int fg = which == 1 ? k : c.fg;
   const int bg = which == 2 ? k : c.bg;
   if (fg == bg) {
-    set_error(e, 486);
+    set_error(e, kMsgSameColours);
     return -1;
   }
   c.fg = fg;

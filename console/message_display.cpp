@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 
@@ -34,11 +35,11 @@ void fatal_error(Engine& e, int n) {
   c.printer_on = c.file_on = false;
   e.vm.show_errors = true;
   e.vm.show_messages = true;
-  if (!c.ended) show_message(e, 30000 + n, true);
+  if (!c.ended) show_message(e, kFatalMessageBase + n, true);
   // Seen also when the last screen is not shown at the end (it went to a --screen file).
   if (!c.print_at_end) {
-    const std::string text = e.messages.present ? message_text(e, 30000 + n).text : "";
-    c.end_note += "zent: fatal error " + std::to_string(30000 + n) + (text.empty() ? "" : ": " + text) + "\n";
+    const std::string text = e.messages.present ? message_text(e, kFatalMessageBase + n).text : "";
+    c.end_note += "zent: fatal error " + std::to_string(kFatalMessageBase + n) + (text.empty() ? "" : ": " + text) + "\n";
   }
   program_exit(e, 1);
 }

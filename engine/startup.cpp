@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/end_reports.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
@@ -156,9 +157,9 @@ void start(Engine& e) {
   };
   messages_open(e, find_file_nocase(with_extension(e.opts.program, ".MSG")));
   const uint32_t granted = e.opts.code_area_size.value_or(std::max<uint32_t>(kDefaultCodeArea, h.max_block_size));
-  if (granted < h.max_block_size) fatal_error(e, 58);
+  if (granted < h.max_block_size) fatal_error(e, kFatalNoMemory);
   if (e.image.from_file) {
-    if (!allocate_code_area(e, granted)) fatal_error(e, 58);
+    if (!allocate_code_area(e, granted)) fatal_error(e, kFatalNoMemory);
     open_code_file(e);
     validate_against_code_file(e);
     load_block(e, 0, h.start_block_size, false);
@@ -168,8 +169,8 @@ void start(Engine& e) {
     validate_against_code_file(e);
     const uint64_t size = file_size(e.image.code_fd);
     if (size > std::numeric_limits<uint32_t>::max() - 64 || !allocate_code_area(e, uint32_t(size)))
-      fatal_error(e, 58);
-    if (::pread(e.image.code_fd, e.image.area, size, 0) != ssize_t(size)) fatal_error(e, 58);
+      fatal_error(e, kFatalNoMemory);
+    if (::pread(e.image.code_fd, e.image.area, size, 0) != ssize_t(size)) fatal_error(e, kFatalNoMemory);
   }
   CallFrame& f0 = e.vm.frames[0];
   f0.blk_offset = 0;

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
 #include "expr/compiler/compiler.h"
@@ -394,7 +395,7 @@ bool cond_view_terms(const CondView& cond, std::vector<ViewTerm>& out) {
 
 bool PreparedLists::contains(Engine& e, const CondView&, int list, const uint8_t* v) {
   if (list < 0 || size_t(list) >= lists.size()) {
-    if (e.vm.pending_error == 0) set_error(e, 2045);
+    if (e.vm.pending_error == 0) set_error(e, kMsgCannotRun);
     abort_invocation(e, 1);
   }
   for (const std::vector<uint8_t>& item : lists[size_t(list)].values)

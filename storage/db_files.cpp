@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 
 namespace zent {
@@ -13,31 +14,31 @@ File& file_of(Engine& e, DbFile f) { return e.storage.files[size_t(f)]; }
 }  // namespace
 
 void db_read(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
-  if (db_read_upto(e, f, offset, buf, n) != n) fatal_error(e, 52);
+  if (db_read_upto(e, f, offset, buf, n) != n) fatal_error(e, kFatalCannotRead);
 }
 
 size_t db_read_upto(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
   File& file = file_of(e, f);
   if (n == 0) return 0;
-  if (!file.is_open()) fatal_error(e, 52);
+  if (!file.is_open()) fatal_error(e, kFatalCannotRead);
   const int64_t got = file.read_at(offset, buf, n);
-  if (got < 0) fatal_error(e, 52);
+  if (got < 0) fatal_error(e, kFatalCannotRead);
   return size_t(got);
 }
 
 void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n) {
   if (e.storage.read_only) {
     storage_warning(e, "-WARNING- The database is opened read-only");
-    fatal_error(e, 56);
+    fatal_error(e, kFatalCannotWrite);
   }
   if (n == 0) return;
   File& file = file_of(e, f);
-  if (!file.is_open() || !file.write_at(offset, buf, n)) fatal_error(e, 56);
+  if (!file.is_open() || !file.write_at(offset, buf, n)) fatal_error(e, kFatalCannotWrite);
 }
 
 uint32_t db_file_size(Engine& e, DbFile f) {
   const int64_t s = file_of(e, f).size();
-  if (s < 0) fatal_error(e, 52);
+  if (s < 0) fatal_error(e, kFatalCannotRead);
   return s > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(s);
 }
 

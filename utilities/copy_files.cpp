@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/dos_names.h"
@@ -59,11 +60,11 @@ Copied copy_bytes(Engine& e, File& from, File& to, const std::string& shown_from
   for (;;) {
     const int64_t n = from.read(block.data(), block.size());
     if (n < 0) {
-      refuse(e, 2077, shown_from);
+      refuse(e, kMsgCannotOpenFile, shown_from);
       return Copied::Failed;
     }
     if (n == 0) return Copied::Whole;
-    if (!to.write(block.data(), size_t(n))) fatal_error(e, 56);
+    if (!to.write(block.data(), size_t(n))) fatal_error(e, kFatalCannotWrite);
     if (abort_prompt(e)) return Copied::Stopped;
   }
 }
@@ -72,14 +73,14 @@ Copied copy_bytes(Engine& e, File& from, File& to, const std::string& shown_from
 bool copy_one(Engine& e, const FoundFile& source, const std::string& shown_to) {
   const auto to_host = dos_to_host(e.os, shown_to, NameUse::Create);
   if (to_host && (same_file(source.host, *to_host) || is_database_file(e, *to_host))) {
-    set_error(e, 2088);
+    set_error(e, kMsgCannotCopy);
     return false;
   }
   put_text(e, "Copying : " + source.shown + " To " + shown_to);
   new_line(e);
   File from;
   if (!from.open(source.host, Access::ReadOnly, Share::DenyNone)) {
-    refuse(e, 2077, source.shown);
+    refuse(e, kMsgCannotOpenFile, source.shown);
     return false;
   }
   // Only a regular file (or a new name) is written: never a device, pipe or directory.
@@ -90,7 +91,7 @@ bool copy_one(Engine& e, const FoundFile& source, const std::string& shown_to) {
     return false;
   }
   const Copied done = copy_bytes(e, from, to, source.shown);
-  if (!to.close()) fatal_error(e, 56);
+  if (!to.close()) fatal_error(e, kFatalCannotWrite);
   if (done != Copied::Whole) return false;
   copy_file_time(source.host, *to_host);
   return true;

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/clock.h"
@@ -63,7 +64,7 @@ void list_directory(Engine& e, std::optional<std::string_view> given) {
   DirSearch search;
   if (!where || !search.start(e.os, pattern, attr::Directory)) {
     set_message_arg(e, pattern, 1);
-    return set_error(e, 2077);
+    return set_error(e, kMsgCannotOpenFile);
   }
 
   DirSearch volume;

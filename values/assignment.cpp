@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/constants.h"
 #include "values/conversions.h"
@@ -12,9 +13,6 @@
 namespace zent {
 
 namespace {
-
-constexpr int kMsgNullName = 2177;
-constexpr int kMsgCannotConvert = 2178;
 
 // The incoming value, copied out of whatever arena held it: the store may move or
 // reuse that space (a compaction of the text heap, a freed slot) before it is written.
@@ -112,7 +110,7 @@ bool writable_name(Engine& e, const VarName& n) {
 bool var_assign_entry(Engine& e, int16_t entry, const uint8_t* ref) {
   if (!ref) ref = generic_null(e);
   const int16_t t = value_type(ref);
-  if (!is_data_type(t)) fatal_error(e, 1);
+  if (!is_data_type(t)) fatal_error(e, kFatalInvalidType);
   const bool text = is_text_type(t);
   const ValueRef cur = e.values.entries[size_t(entry)].ref;
   if (!text && cur && value_type(cur) == t) {
@@ -129,7 +127,7 @@ bool var_set(Engine& e, int16_t type, uint16_t length, const uint8_t* data, std:
              int16_t declared) {
   VarName n = make_var_name(name);
   if (!writable_name(e, n)) return false;
-  if (!is_data_type(type)) fatal_error(e, 1);
+  if (!is_data_type(type)) fatal_error(e, kFatalInvalidType);
   const Incoming in = take_value(type, length, data);
   if (is_data_type(declared)) var_declare(e, n.view(), declared);
   const int16_t entry = resolve_entry(e, n);
@@ -161,7 +159,7 @@ void var_declare(Engine& e, std::string_view name, int16_t type) {
   e.values.shape += 1;
   VarName n = make_var_name(name);
   if (!writable_name(e, n)) return;
-  if (!is_data_type(type)) fatal_error(e, 1);
+  if (!is_data_type(type)) fatal_error(e, kFatalInvalidType);
   const int16_t entry = resolve_entry(e, n);
   if (entry < 0) {
     if (is_text_type(type)) {

@@ -1,6 +1,7 @@
 #include "values/constants.h"
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 
 namespace zent {
@@ -64,7 +65,7 @@ ValueStore::ValueStore() : constants(kCells * kCell, 0) {
 ValueRef small_integer(Engine& e, uint8_t v) { return e.values.small_integers.data() + size_t(v) * 6 + 2; }
 
 ValueRef null_of(Engine& e, int16_t type) {
-  if (!is_data_type(type)) fatal_error(e, 1);
+  if (!is_data_type(type)) fatal_error(e, kFatalInvalidType);
   return e.values.nulls[size_t(type)];
 }
 

@@ -1,5 +1,6 @@
 // Lookup with the system names, the error variable and parameter variables.
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/clock.h"
 #include "values/temp_area.h"
@@ -67,7 +68,7 @@ bool bind_error_variable(Engine& e, std::string_view name) {
   ValueStore& s = e.values;
   const VarName n = make_var_name(name);
   if (is_null_name(n)) {
-    set_error(e, 2177);
+    set_error(e, kMsgNullName);
     return false;
   }
   std::string upper;
@@ -76,7 +77,7 @@ bool bind_error_variable(Engine& e, std::string_view name) {
   const int16_t existing = find_entry(s, n);
   if (existing >= 0) {
     if (value_type(s.entries[size_t(existing)].ref) != T_INTEGER) {
-      set_error(e, 85);
+      set_error(e, kMsgErrorVariableType);
       return false;
     }
     remove_entry(e, existing);
@@ -104,7 +105,7 @@ void set_parameters(Engine& e, int level, const std::vector<ValueRef>& values) {
   auto add = [&](const uint8_t* v) {
     if (items.size() == 9) return;
     if (!v) v = e.values.generic_null;
-    if (!is_data_type(value_type(v))) fatal_error(e, 1);
+    if (!is_data_type(value_type(v))) fatal_error(e, kFatalInvalidType);
     items.emplace_back(v);
   };
   for (ValueRef v : values) {

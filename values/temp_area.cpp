@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/constants.h"
 
@@ -17,10 +18,10 @@ ValueRef temp_new(Engine& e, int16_t type, const uint8_t* bytes, uint16_t length
     payload = bytes ? 2 + size_t(rd16(bytes)) * kListRefSize : 2 + size_t(length) * kListRefSize;
   } else {
     payload = fixed_width(type);
-    if (payload == 0) fatal_error(e, 1);
+    if (payload == 0) fatal_error(e, kFatalInvalidType);
   }
   const size_t need = 2 + payload;
-  if (size_t(s.temp_top) + need >= s.temp.size() || s.temp_count >= kMaxTemps) fatal_error(e, 2);
+  if (size_t(s.temp_top) + need >= s.temp.size() || s.temp_count >= kMaxTemps) fatal_error(e, kFatalNoTempRoom);
 
   uint8_t* at = s.temp.data() + s.temp_top;
   ValueRef ref = at + 2;

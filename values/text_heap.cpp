@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 
 namespace zent {
@@ -71,12 +72,12 @@ void heap_reset(Engine& e) {
 
 int16_t heap_alloc(Engine& e, uint32_t bytes, int16_t owner) {
   ValueStore& s = e.values;
-  if (bytes > s.heap.size()) fatal_error(e, 8);
+  if (bytes > s.heap.size()) fatal_error(e, kFatalNoVariableRoom);
   int16_t d = first_fit(s, bytes);
   if (d < 0) {
     heap_compact(e);
     d = first_fit(s, bytes);
-    if (d < 0) fatal_error(e, 8);
+    if (d < 0) fatal_error(e, kFatalNoVariableRoom);
   }
   TextBlock& b = s.blocks[size_t(d)];
   if (b.size > bytes) {

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/text_heap.h"
 #include "values/var_internal.h"
@@ -20,7 +21,7 @@ uint8_t* slot_at(ValueStore& s, int16_t i) { return s.slots.data() + size_t(i) *
 int16_t take_slot(Engine& e) {
   ValueStore& s = e.values;
   const int16_t i = s.free_slot;
-  if (i < 0) fatal_error(e, 8);
+  if (i < 0) fatal_error(e, kFatalNoVariableRoom);
   s.free_slot = rd16s(slot_at(s, i));
   return i;
 }
@@ -48,8 +49,8 @@ void write_block(ValueStore& s, int16_t d, int16_t type, const std::string& char
 ValueRef block_ref(ValueStore& s, int16_t d) { return s.heap.data() + s.blocks[size_t(d)].offset + 2; }
 
 void check_text_room(Engine& e, const std::string& chars) {
-  if (e.values.text_vars >= e.values.sizes.max_text_vars) fatal_error(e, 8);
-  if (chars.size() > 0xFFFF) fatal_error(e, 8);
+  if (e.values.text_vars >= e.values.sizes.max_text_vars) fatal_error(e, kFatalNoVariableRoom);
+  if (chars.size() > 0xFFFF) fatal_error(e, kFatalNoVariableRoom);
 }
 
 // Takes the head of the free-entry list and links it at the end of its bucket chain.
@@ -134,7 +135,7 @@ int16_t resolve_entry(Engine& e, VarName& n) {
 int16_t new_text_variable(Engine& e, const VarName& n, int16_t type, const std::string& chars) {
   ValueStore& s = e.values;
   const int16_t i = s.free_entry;
-  if (i < 0) fatal_error(e, 8);
+  if (i < 0) fatal_error(e, kFatalNoVariableRoom);
   check_text_room(e, chars);
   const int16_t d = heap_alloc(e, text_block_bytes(uint32_t(chars.size())), i);
   write_block(s, d, type, chars);
@@ -149,7 +150,7 @@ int16_t new_text_variable(Engine& e, const VarName& n, int16_t type, const std::
 int16_t new_fixed_variable(Engine& e, const VarName& n, int16_t type, const uint8_t* payload8) {
   ValueStore& s = e.values;
   const int16_t i = s.free_entry;
-  if (i < 0) fatal_error(e, 8);
+  if (i < 0) fatal_error(e, kFatalNoVariableRoom);
   const int16_t slot = take_slot(e);
   write_slot(s, slot, type, payload8);
   link_new_entry(s, i, n);
@@ -163,7 +164,7 @@ void store_text(Engine& e, int16_t i, int16_t type, const std::string& chars) {
   ValueStore& s = e.values;
   const bool was_text = entry_is_text(s.entries[size_t(i)]);
   if (!was_text) check_text_room(e, chars);
-  else if (chars.size() > 0xFFFF) fatal_error(e, 8);
+  else if (chars.size() > 0xFFFF) fatal_error(e, kFatalNoVariableRoom);
   // The new block first: a failure leaves the variable as it was. A compaction here
   // moves the old block and updates this entry's reference.
   const int16_t d = heap_alloc(e, text_block_bytes(uint32_t(chars.size())), i);

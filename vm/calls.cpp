@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/constants.h"
 #include "values/conversions.h"
@@ -16,7 +17,7 @@ InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& param
   Machine& vm = e.vm;
   vm.param_level += 1;
   set_parameters(e, vm.param_level, params);
-  if (vm.depth + 1 >= kMaxLevels) fatal_error(e, 3);
+  if (vm.depth + 1 >= kMaxLevels) fatal_error(e, kFatalNestedTooDeeply);
   const BlockEntry& be = e.image.dir.entries[size_t(entry)];
   vm.depth += 1;
   CallFrame& f = vm.frames[size_t(vm.depth)];
@@ -52,7 +53,7 @@ InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& param
 
 void transfer_control(Engine& e, const std::string& name) {
   const int entry = find_hashed(e.image.dir, name, BLK_MODULE);
-  if (entry < 0) fatal_error(e, 4);
+  if (entry < 0) fatal_error(e, kFatalNoSuchBlock);
   const BlockEntry& be = e.image.dir.entries[size_t(entry)];
   Machine& vm = e.vm;
   vm.depth = 0;

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "vm/ops_internal.h"
 #include "vm/pending_opcodes.h"
@@ -8,7 +9,7 @@ namespace zent {
 namespace {
 
 // An opcode the instruction set does not define: the invalid instruction.
-void handle_undefined(Engine& e, uint8_t) { fatal_error(e, 0); }
+void handle_undefined(Engine& e, uint8_t) { fatal_error(e, kFatalInvalidInstruction); }
 
 HandlerTable build_table() {
   HandlerTable t;

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
@@ -15,7 +16,7 @@ namespace zent {
 
 // ---- operand decoders -------------------------------------------------------------
 
-void code_fault(Engine& e) { fatal_error(e, 0); }
+void code_fault(Engine& e) { fatal_error(e, kFatalInvalidInstruction); }
 
 void skip_operands(Engine& e, uint8_t opcode) {
   switch (opcode_table()[opcode].operands) {
@@ -50,37 +51,37 @@ void push(Engine& e, ValueRef v) { push_value(e, v); }
 // A code address where a value is wanted (64h pushes code pieces and constants alike):
 // the constant whose payload lies there, its type word in the two bytes before it.
 static ValueRef code_constant(Engine& e, const StackItem& it) {
-  if (!it.ptr || it.pc < 2 || it.pc > it.size) fatal_error(e, 0);
+  if (!it.ptr || it.pc < 2 || it.pc > it.size) fatal_error(e, kFatalInvalidInstruction);
   const uint8_t* p = it.ptr + it.pc;
   const uint32_t avail = it.size - it.pc;
   const int16_t type = rd16s(p - 2);
   size_t need = fixed_width(type);
   if (is_text_type(type)) need = avail < 2 ? 2 : 2 + size_t(rd16(p));
-  else if (need == 0) fatal_error(e, 1);
-  if (need > avail) fatal_error(e, 0);
+  else if (need == 0) fatal_error(e, kFatalInvalidType);
+  if (need > avail) fatal_error(e, kFatalInvalidInstruction);
   return const_cast<uint8_t*>(p);
 }
 
 ValueRef code_item_value(Engine& e, const StackItem& it) {
   if (it.is_code) return code_constant(e, it);
-  if (!it.ptr) fatal_error(e, 0);
+  if (!it.ptr) fatal_error(e, kFatalInvalidInstruction);
   return it.ref();
 }
 
 CodeAddr pop_code(Engine& e) {
   StackItem it = pop_item(e);
-  if (!it.is_code) fatal_error(e, 0);
+  if (!it.is_code) fatal_error(e, kFatalInvalidInstruction);
   return it.code();
 }
 
 ValueRef peek_value(Engine& e) {
-  if (e.vm.stack.size() <= e.vm.stack_base) fatal_error(e, 0);
+  if (e.vm.stack.size() <= e.vm.stack_base) fatal_error(e, kFatalInvalidInstruction);
   const StackItem& it = e.vm.stack.back();
   return it.is_code ? code_constant(e, it) : it.ref();
 }
 
 std::vector<ValueRef> pop_values(Engine& e, int n) {
-  if (n < 0 || e.vm.stack.size() < e.vm.stack_base + size_t(n)) fatal_error(e, 0);
+  if (n < 0 || e.vm.stack.size() < e.vm.stack_base + size_t(n)) fatal_error(e, kFatalInvalidInstruction);
   std::vector<ValueRef> out(static_cast<size_t>(n));
   for (int i = n - 1; i >= 0; --i) out[size_t(i)] = pop_value(e);
   return out;
@@ -112,7 +113,7 @@ InvokeResult run_code(Engine& e, const CodeAddr& at) {
   } restore{vm, saved_origin, saved_base, vm.stack_base};
   vm.returning = false;
   for (;;) {
-    if (vm.cur.pc >= vm.cur.size) fatal_error(e, 0);  // ran off the end of its code
+    if (vm.cur.pc >= vm.cur.size) fatal_error(e, kFatalInvalidInstruction);  // ran off the end of its code
     const uint8_t op = vm.cur.base[vm.cur.pc];
     if (vm.trace) trace_instruction(e, op);
     table[op](e, op);
@@ -143,7 +144,7 @@ void level_enter(Engine& e) {
 
 InvokeResult call_code(Engine& e, const CodeAddr& at) {
   Machine& vm = e.vm;
-  if (vm.depth + 1 >= kMaxLevels) fatal_error(e, 3);
+  if (vm.depth + 1 >= kMaxLevels) fatal_error(e, kFatalNestedTooDeeply);
   const int caller_depth = vm.depth;
   const int caller_param = vm.param_level;
   vm.depth += 1;
@@ -187,9 +188,9 @@ void abort_invocation(Engine& e, int kind) {
 
 bool check_command(Engine& e, Guard guard) {
   if (guard == Guard::None) return true;
-  if (e.vm.cmd_busy) fatal_error(e, 7);
+  if (e.vm.cmd_busy) fatal_error(e, kFatalNotAvailable);
   if (guard == Guard::CommandChanges && e.vm.db_readonly) {
-    set_error(e, 41);
+    set_error(e, kMsgReadOnly);
     temp_reset(e, e.vm.frames[size_t(e.vm.depth)].temp_mark);
     reset_stack(e);
     return false;

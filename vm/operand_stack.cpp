@@ -1,13 +1,14 @@
 #include "vm/operand_stack.h"
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "vm/interp.h"
 
 namespace zent {
 
 std::vector<Operand> pop_operands(Engine& e, int n) {
-  if (n < 0 || e.vm.stack.size() < e.vm.stack_base + size_t(n)) fatal_error(e, 0);
+  if (n < 0 || e.vm.stack.size() < e.vm.stack_base + size_t(n)) fatal_error(e, kFatalInvalidInstruction);
   std::vector<Operand> out(static_cast<size_t>(n));
   for (int i = n - 1; i >= 0; --i) {
     const StackItem it = pop_item(e);
@@ -20,7 +21,7 @@ std::vector<Operand> pop_operands(Engine& e, int n) {
 }
 
 ValueRef value_of(Engine& e, const Operand& o) {
-  if (o.is_code || !o.value) fatal_error(e, 0);
+  if (o.is_code || !o.value) fatal_error(e, kFatalInvalidInstruction);
   return o.value;
 }
 

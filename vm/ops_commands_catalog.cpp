@@ -1,6 +1,7 @@
 // Command instructions on the catalog: USER (60h), REDEFINE (61h), RELOAD (ABh),
 // REMOVE (ACh), PACK (F5h), RENAME (BEh) and the definition statements (6Bh).
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/conversions.h"
 #include "vm/ops_commands.h"
@@ -63,7 +64,7 @@ void handle_reload(Engine& e, uint8_t op) {
 void handle_remove(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
-  if (b > 5) fatal_error(e, 0);  // no such form
+  if (b > 5) fatal_error(e, kFatalInvalidInstruction);  // no such form
   RemoveOperands o;
   o.kind = RemoveKind(b);
   switch (o.kind) {
@@ -173,7 +174,7 @@ void handle_define(Engine& e, uint8_t op) {
       return run_command(e, g, true, o, op_define_table_password);
     }
     case 8: return run_command(e, g, false, DefineEndOperands{}, op_define_end);
-    default: fatal_error(e, 0);  // no such statement
+    default: fatal_error(e, kFatalInvalidInstruction);  // no such statement
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/conversions.h"
 #include "values/list_expansion.h"
@@ -165,7 +166,7 @@ void handle_enter(Engine& e, uint8_t op) {
   e.vm.cur.pc++;
   const uint8_t b = fetch_b(e);
   const int source = b & 0x0F;
-  if (source > 2) fatal_error(e, 0);  // no such form
+  if (source > 2) fatal_error(e, kFatalInvalidInstruction);  // no such form
   const bool has_start = (b & 0xF0) != 0;
   const std::vector<ValueRef> v = pop_values(e, 1 + (source ? 1 : 0) + (has_start ? 1 : 0));
   size_t at = 0;

@@ -1,6 +1,7 @@
 // Command instructions for menus and choice lists (99h, EDh), listings (88h), the disk
 // (DCh, DDh), directories and drives (9Bh) and files (AFh, DBh, 9Eh).
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "vm/ops_commands.h"
 
@@ -114,7 +115,7 @@ void handle_copy_files(Engine& e, uint8_t op) {
   if (b != 0) {
     o.destination = file_name(e, v[1]);
   } else if (o.source.text.find_first_of(":\\") == std::string::npos) {
-    set_error(e, 2088);
+    set_error(e, kMsgCannotCopy);
     return command_skip(e);
   }
   run_command(e, table_guard(op), false, o, op_copy_files);

@@ -1,6 +1,7 @@
 // Command instructions on rows: variables from a row (8Ah), APPEND (94h), CHANGE (98h),
 // DELETE (FBh), DELETE ROWS (FCh), row pointers (CAh, 8Fh) and statistics (F8h).
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "vm/ops_commands.h"
 
@@ -48,7 +49,7 @@ void handle_change(Engine& e, uint8_t op) {
   const uint16_t w = fetch_w(e);
   const InlineData d = fetch_d(e);
   const int form = w >> 8;
-  if (form > 2) fatal_error(e, 0);  // no such form: the stack cannot be read
+  if (form > 2) fatal_error(e, kFatalInvalidInstruction);  // no such form: the stack cannot be read
   const int pairs = w & 0x7F;
   const bool has_top = form != 1;
   const std::vector<Operand> v = pop_operands(e, 2 * pairs + (has_top ? 1 : 0));
@@ -86,7 +87,7 @@ void handle_delete(Engine& e, uint8_t op) {
       DropKeyOperands o{catalog_name(e, v[1]), catalog_name(e, v[0])};
       return run_command(e, g, true, o, op_drop_key);
     }
-    default: fatal_error(e, 0);  // no such form
+    default: fatal_error(e, kFatalInvalidInstruction);  // no such form
   }
 }
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/dos_names.h"
@@ -54,7 +55,7 @@ void show_value_text(Engine& e, const std::string& text, const ScreenPosition& p
 
 void missing_variable(Engine& e, const std::string& name) {
   set_message_arg(e, name, 1);
-  set_error(e, 20);
+  set_error(e, kMsgNoSuchVariable);
 }
 
 // 57h: output selection.
@@ -120,7 +121,7 @@ void handle_input(Engine& e, uint8_t) {
     const std::string answer =
         read_line(e, prompt, pos.given ? pos.row : -1, pos.given ? pos.col : -1, max_len, wanted);
     cur = var_find(e, name);
-    if (!store_answer(e, name, cur, answer)) set_error(e, 480);
+    if (!store_answer(e, name, cur, answer)) set_error(e, kMsgAnswerUnreadable);
   }
   reset_stack(e);
 }
@@ -202,7 +203,7 @@ void show_text_file(Engine& e, const std::string& name) {
   std::string text, reason;  // a directory, a FIFO or a device is no text file
   if (!host || !read_regular_file(*host, text, reason)) {
     set_message_arg(e, name, 1);
-    set_error(e, 2077);
+    set_error(e, kMsgCannotOpenFile);
     return;
   }
   show_text_lines(e, text);
@@ -243,7 +244,7 @@ void handle_show_screen(Engine& e, uint8_t) {
   }
   const int entry = has_module ? find_block(e.image.dir, BLK_SCREEN, screen, module)
                                : find_in_current_module(e, BLK_SCREEN, screen);
-  if (entry < 0 && has_module) fatal_error(e, 4);
+  if (entry < 0 && has_module) fatal_error(e, kFatalNoSuchBlock);
   if (start >= 0) set_cursor(e, start, 0);
   std::string bytes;
   if (entry >= 0 && read_block_bytes(e, entry, bytes)) show_text_lines(e, bytes);
@@ -303,7 +304,7 @@ void handle_native_command(Engine& e, uint8_t) {
   const std::vector<ValueRef> args = pop_values(e, b);
   const std::string name = name_operand(e, pop_value(e), 14, true);
   if (find_hashed(e.image.dir, name, BLK_NATIVE_PROC) < 0 || !call_native_proc(e, name, args))
-    fatal_error(e, 5);
+    fatal_error(e, kFatalNoSuchBuiltin);
   reset_stack(e);
 }
 

@@ -4,6 +4,7 @@
 #include "builtins/builtins.h"
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "values/constants.h"
 #include "values/temp_area.h"
@@ -30,12 +31,12 @@ int literal_payload_size(int16_t type, const uint8_t* payload, uint32_t avail) {
 
 // Pushes the literal that starts at `start` (its type word), checked against `end`.
 void push_literal(Engine& e, uint8_t* start, const uint8_t* end) {
-  if (end - start < 2) fatal_error(e, 0);
+  if (end - start < 2) fatal_error(e, kFatalInvalidInstruction);
   const int16_t type = rd16s(start);
   const uint32_t avail = uint32_t(end - start - 2);
   const int need = literal_payload_size(type, start + 2, avail);
-  if (need < 0) fatal_error(e, 1);
-  if (uint32_t(need) > avail) fatal_error(e, 0);
+  if (need < 0) fatal_error(e, kFatalInvalidType);
+  if (uint32_t(need) > avail) fatal_error(e, kFatalInvalidInstruction);
   push_value(e, start + 2);
 }
 
@@ -185,7 +186,7 @@ void handle_run_block(Engine& e, uint8_t) {
     type = BLK_PROC;
   }
   const int entry = find_block(e.image.dir, type, block, module);
-  if (entry < 0) fatal_error(e, 4);
+  if (entry < 0) fatal_error(e, kFatalNoSuchBlock);
   block_call(e, entry, params);
   reset_stack(e);
 }
@@ -226,11 +227,11 @@ void handle_nop(Engine& e, uint8_t) { e.vm.cur.pc++; }
 
 void handle_zero_opcode(Engine& e, uint8_t) {
   e.vm.cur.pc++;
-  set_error(e, 2179);
+  set_error(e, kMsgWrongType);
   abort_invocation(e, 1);
 }
 
-void handle_invalid(Engine& e, uint8_t) { fatal_error(e, 0); }
+void handle_invalid(Engine& e, uint8_t) { fatal_error(e, kFatalInvalidInstruction); }
 
 }  // namespace
 
@@ -242,7 +243,7 @@ void do_return(Engine& e, ResultKind kind, ValueRef value) {
 bool pop_bool(Engine& e) {
   const ValueRef v = pop_value(e);
   if (value_type(v) != T_BOOL) {
-    set_error(e, 2179);
+    set_error(e, kMsgWrongType);
     abort_invocation(e, 1);
   }
   return rd16(v) != 0;

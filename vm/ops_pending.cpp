@@ -2,6 +2,7 @@
 // their guard and end the program with fatal error 30007. The command decoders register
 // over the pending opcodes afterwards; this handler is their fallback.
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "vm/ops_internal.h"
 #include "vm/pending_opcodes.h"
@@ -15,7 +16,7 @@ void handle_not_carried(Engine& e, uint8_t op) {
   skip_operands(e, op);
   Guard g = opcode_table()[op].guard;
   if (!check_command(e, g)) return;
-  fatal_error(e, 7);
+  fatal_error(e, kFatalNotAvailable);
 }
 
 }  // namespace

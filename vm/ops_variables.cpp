@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/compiler/evaluate.h"
 #include "messages/messages.h"
@@ -32,7 +33,7 @@ bool starts_with_dot_name(ValueRef v) {
 
 void missing_variable(Engine& e, const std::string& name) {
   set_message_arg(e, name, 1);
-  set_error(e, 20);
+  set_error(e, kMsgNoSuchVariable);
   abort_invocation(e, 1);
 }
 
@@ -142,7 +143,7 @@ void handle_clear(Engine& e, uint8_t) {
 void handle_declare(Engine& e, uint8_t) {
   e.vm.cur.pc++;
   const uint8_t type = fetch_b(e);
-  if (!is_data_type(int16_t(type))) fatal_error(e, 1);
+  if (!is_data_type(int16_t(type))) fatal_error(e, kFatalInvalidType);
   var_declare(e, pop_var_name(e), int16_t(type));
   reset_stack(e);
 }

@@ -1,5 +1,6 @@
 #include "expr/conditions/compare_conditions.h"
 
+#include "core/message_numbers.h"
 #include "expr/conditions/conditions.h"
 
 #include <string_view>
@@ -15,7 +16,7 @@ namespace {
 
 // Message 2044: no condition is being evaluated, or a row-count operand is bad.
 [[noreturn]] void refuse(Engine& e) {
-  set_error(e, 2044);
+  set_error(e, kMsgCountNotInteger);
   abort_invocation(e, 1);
 }
 

@@ -1,6 +1,7 @@
 #include "expr/conditions/cond_plan.h"
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/expr_state.h"
 #include "expr/operators/compare.h"
@@ -141,7 +142,7 @@ bool term_holds(Engine& e, RowSource& row, const PlanTerm& t) {
 // The sequence's code run by its plan: each term's truth, then its connector's
 // short circuit, as the instructions do.
 CondResult run_plan(Engine& e, RowSource& row, const std::vector<PlanTerm>& terms) {
-  if (e.vm.depth + 1 >= kMaxLevels) fatal_error(e, 3);  // as call_code would for the code
+  if (e.vm.depth + 1 >= kMaxLevels) fatal_error(e, kFatalNestedTooDeeply);  // as call_code would for the code
   const TempMark mark = temp_mark(e);
   // A type error aborts the invocation: it must reach this level, as it would reach
   // the call that runs the code.

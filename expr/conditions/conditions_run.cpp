@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
 #include "expr/compiler/compiler.h"
@@ -21,10 +22,9 @@ namespace zent {
 namespace {
 
 // The command cannot be carried out: a condition that cannot run as it stands.
-constexpr int kCannotRun = 2045;
 
 void refuse_unless_pending(Engine& e) {
-  if (e.vm.pending_error == 0) set_error(e, kCannotRun);
+  if (e.vm.pending_error == 0) set_error(e, kMsgCannotRun);
 }
 
 // A listed value text as a value of the list's type: .name and &name take the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/functions/functions_internal.h"
 #include "expr/operators/operators.h"
@@ -58,10 +59,10 @@ const FunctionSpec* function_spec(uint8_t code) {
 ValueRef call_function(Engine& e, uint8_t code, const std::vector<ValueRef>& args) {
   const FunctionSpec* spec = function_spec(code);
   const FnImpl impl = spec ? implementations()[code] : nullptr;
-  if (!impl) fatal_error(e, 0);
-  if (spec->args != kCountedArgs && args.size() != size_t(spec->args)) fatal_error(e, 0);
+  if (!impl) fatal_error(e, kFatalInvalidInstruction);
+  if (spec->args != kCountedArgs && args.size() != size_t(spec->args)) fatal_error(e, kFatalInvalidInstruction);
   for (ValueRef v : args)
-    if (!v) fatal_error(e, 0);
+    if (!v) fatal_error(e, kFatalInvalidInstruction);
   return impl(e, args);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
 #include "expr/operators/operators_currency.h"
@@ -172,7 +173,7 @@ int16_t arith_result_type(ArithOp op, int16_t left, int16_t right) {
 bool is_generic_null(const Engine& e, const uint8_t* v) { return v == e.values.generic_null; }
 
 void type_error(Engine& e) {
-  set_error(e, 2179);
+  set_error(e, kMsgWrongType);
   abort_invocation(e, 1);
 }
 

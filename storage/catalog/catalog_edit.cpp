@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_hooks.h"
@@ -107,15 +108,15 @@ int add_table(Engine& e, std::string_view name, bool system) {
   Storage& s = e.storage;
   const int count = table_count(s);
   if (count >= kMaxTables) {
-    set_error(e, 48);
+    set_error(e, kMsgTooManyTables);
     return -1;
   }
   if (find_table(e, name, nullptr) != kTableMissing) {
-    set_error(e, 55);
+    set_error(e, kMsgNameInUse);
     return -1;
   }
   if (!system && catalog_name_equal(name, "COMPCOLS")) {
-    set_error(e, 57);
+    set_error(e, kMsgReservedName);
     return -1;
   }
   uint8_t* td = table_def(s, count);
@@ -133,14 +134,14 @@ int add_column(Engine& e, int table, std::string_view name, int type, int length
   Storage& s = e.storage;
   const int total = column_count(s);
   if (total + 1 > kMaxColumns) {
-    set_error(e, 50);
+    set_error(e, kMsgTooManyColumns);
     return -1;
   }
   const int data_type = std::abs(type);
-  if (data_type < 1 || data_type > 8) fatal_error(e, 1);
+  if (data_type < 1 || data_type > 8) fatal_error(e, kFatalInvalidType);
   if (data_type != 3) length = 1;
   if (length < 1 || length > kMaxTextLength) {
-    set_error(e, 49);
+    set_error(e, kMsgRowTooLong);
     return -1;
   }
   uint8_t* td = table_def(s, table);
@@ -154,12 +155,12 @@ int add_column(Engine& e, int table, std::string_view name, int type, int length
   } else if (row_size <= kNoteRowSizeBase) {
     row_size += width / 2;
     if (row_size > kNoteRowSizeBase) {
-      set_error(e, 49);
+      set_error(e, kMsgRowTooLong);
       return -1;
     }
   }
   if (widths + width + 4 * notes > kMaxRowLength) {
-    set_error(e, 49);
+    set_error(e, kMsgRowTooLong);
     return -1;
   }
 
@@ -196,11 +197,11 @@ int create_table(Engine& e, std::string_view name, const std::vector<ColumnSpec>
   const int tables_before = table_count(s);
   const int columns_before = column_count(s);
   if (tables_before >= kMaxTables) {
-    set_error(e, 48);
+    set_error(e, kMsgTooManyTables);
     return -1;
   }
   if (columns_before + int(columns.size()) > kMaxColumns) {
-    set_error(e, 50);
+    set_error(e, kMsgTooManyColumns);
     return -1;
   }
   const int32_t key_end_before = key_end(s);

@@ -4,6 +4,7 @@
 
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/dos_names.h"
@@ -144,23 +145,23 @@ void note_disk_state(Storage& s) {
 
 int open_database(Engine& e, std::string_view name, bool read_only) {
   if (!name_acceptable(name)) {
-    set_error(e, 32);
+    set_error(e, kMsgInvalidName);
     return -1;
   }
   close_database(e);
   Storage& s = e.storage;
   s.path = full_path(e, name);
-  if (s.path.size() - name.size() > kDirectoryMax + 2) return refuse(e, 32);
+  if (s.path.size() - name.size() > kDirectoryMax + 2) return refuse(e, kMsgInvalidName);
   s.name = std::string(name);
   const bool want_multi = e.values.settings.multi_user;
-  if (!open_file(e, 0, read_only, want_multi)) return refuse(e, 7);
+  if (!open_file(e, 0, read_only, want_multi)) return refuse(e, kMsgCannotOpenDatabase);
   s.open = true;  // the files are readable from here on
 
   // Step 5: the fixed part (settings, lock area cleared, header) and the directories.
   std::array<uint8_t, kFixedSize> fixed{};
   if (db_read_upto(e, DbFile::Catalog, 0, fixed.data(), kFixedSize) != kFixedSize)
-    return refuse(e, 7);
-  if (!read_catalog(e, fixed.data(), s.tables, s.columns)) return refuse(e, 7);
+    return refuse(e, kMsgCannotOpenDatabase);
+  if (!read_catalog(e, fixed.data(), s.tables, s.columns)) return refuse(e, kMsgCannotOpenDatabase);
   std::memset(fixed.data() + kLockAreaOffset, 0, kLockAreaSize);
   s.fixed = fixed;
 
@@ -168,11 +169,11 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   for (int f = 1; f <= 2; ++f) {
     if (open_file(e, f, read_only, want_multi)) continue;
     const int32_t counter = f == 1 ? data_end(s) : key_end(s);
-    if (counter != 0 || !create_file(e, f, want_multi)) return refuse(e, 7);
+    if (counter != 0 || !create_file(e, f, want_multi)) return refuse(e, kMsgCannotOpenDatabase);
   }
   if (!directories_sound(s.fixed.data(), s.tables.data(), s.columns.data(),
                          db_file_size(e, DbFile::Rows)))
-    return refuse(e, 7);
+    return refuse(e, kMsgCannotOpenDatabase);
 
   // Step 6: the stored settings become live.
   settings_load(e, s.fixed.data() + kSettingsOffset);
@@ -186,13 +187,13 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
 
 int create_database(Engine& e, std::string_view name) {
   if (!name_acceptable(name)) {
-    set_error(e, 32);
+    set_error(e, kMsgInvalidName);
     return -1;
   }
   close_database(e);
   Storage& s = e.storage;
   s.path = full_path(e, name);
-  if (s.path.size() - name.size() > kDirectoryMax + 2) return refuse(e, 32);
+  if (s.path.size() - name.size() > kDirectoryMax + 2) return refuse(e, kMsgInvalidName);
   if (dos_to_host(e.os, file_name(s.path, 0), NameUse::Existing)) {
     s.path.clear();
     return open_database(e, name, false);
@@ -202,7 +203,7 @@ int create_database(Engine& e, std::string_view name) {
   for (int f = 0; f < 3; ++f) {
     if (create_file(e, f, want_multi)) continue;
     set_message_arg(e, file_name(s.path, f), 1);
-    return refuse(e, 31);
+    return refuse(e, kMsgCannotCreateFile);
   }
   s.open = true;
 
@@ -245,7 +246,7 @@ void close_database(Engine& e) {
   if (s.close_selections) s.close_selections(e);
   forget_database(s);
   e.vm.db_readonly = false;
-  if (failed) set_error(e, 2050);
+  if (failed) set_error(e, kMsgCloseFailed);
 }
 
 int reload_catalog(Engine& e) {
@@ -256,7 +257,7 @@ int reload_catalog(Engine& e) {
   if (!read_catalog(e, header.data(), tables, columns) ||
       !directories_sound(header.data(), tables.data(), columns.data(),
                          db_file_size(e, DbFile::Rows))) {
-    set_error(e, 7);
+    set_error(e, kMsgCannotOpenDatabase);
     return -1;
   }
   std::memcpy(s.fixed.data(), header.data(), kHeaderSize);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_lock.h"
@@ -68,7 +69,7 @@ int32_t bump_counter(Engine& e, uint32_t header_offset, int32_t delta) {
   if (s.multi_user) db_read(e, DbFile::Catalog, header_offset, field, 4);
   const int32_t old = rd32s(field);
   // Positions are 32-bit: the end of the space (and the position after it) must fit.
-  if (int64_t(old) + delta >= INT32_MAX || int64_t(old) + delta < 0) fatal_error(e, 56);
+  if (int64_t(old) + delta >= INT32_MAX || int64_t(old) + delta < 0) fatal_error(e, kFatalCannotWrite);
   wr32(field, uint32_t(old + delta));
   if (!s.read_only && (s.multi_user || header_offset == kHdrKeyEnd))
     db_write(e, DbFile::Catalog, header_offset, field, 4);

@@ -3,6 +3,7 @@
 
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/dos_names.h"
@@ -14,13 +15,6 @@
 namespace zent {
 
 namespace {
-
-constexpr int kNoDatabaseName = 8;
-constexpr int kInvalidName = 32;
-constexpr int kNoOwnerRights = 186;
-constexpr int kReadOnly = 41;
-constexpr int kNoDatabase = 93;
-constexpr int kCannotBeDone = 9;
 
 // Drops the block's state; releases the DEFINE lock when it is held.
 void close_block(Engine& e) {
@@ -50,23 +44,23 @@ bool database_exists(const Engine& e, std::string_view name) {
 int enter_database(Engine& e, bool existed) {
   if (!definition_lock(e)) return -1;
   e.definitions.locked = true;
-  if (existed && !definition_owner_rights(e)) return fail(e, kNoOwnerRights);
+  if (existed && !definition_owner_rights(e)) return fail(e, kMsgNoOwnerRights);
   return 0;
 }
 
 // The database part of the begin: 0, or -1 with an error set.
 int begin_database(Engine& e, std::optional<std::string_view> database, bool name_too_long) {
   Storage& s = e.storage;
-  if (!database && !s.open) return fail(e, kNoDatabaseName);
-  if (database && name_too_long) return fail(e, kInvalidName);
+  if (!database && !s.open) return fail(e, kMsgDatabaseNameRequired);
+  if (database && name_too_long) return fail(e, kMsgInvalidName);
   if (!database || names_open_database(e, *database)) {
     // The open database: nothing may be defined into it while it is read-only, since
     // its catalog would never be saved.
-    if (s.read_only) return fail(e, kReadOnly);
+    if (s.read_only) return fail(e, kMsgReadOnly);
     if (!definition_lock(e)) return -1;
     e.definitions.locked = true;
     if (reload_catalog(e) != 0) return -1;
-    if (!definition_owner_rights(e)) return fail(e, kNoOwnerRights);
+    if (!definition_owner_rights(e)) return fail(e, kMsgNoOwnerRights);
     return 0;
   }
   const bool existed = database_exists(e, *database);
@@ -87,7 +81,7 @@ bool definition_statement_allowed(Engine& e) {
     return false;
   }
   if (!e.storage.open) {
-    set_error(e, kNoDatabase);
+    set_error(e, kMsgNoDatabase);
     return false;
   }
   return true;
@@ -111,7 +105,7 @@ int define_begin(Engine& e, std::optional<std::string_view> database, bool name_
     if (d.locked) definition_unlock(e);
     d.locked = false;
     const int error = e.vm.pending_error;
-    d.begin_error = error != 0 ? error : kCannotBeDone;
+    d.begin_error = error != 0 ? error : kMsgCannotBeDone;
     return -1;
   }
   d.begun = true;

@@ -3,6 +3,7 @@
 
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
@@ -19,14 +20,6 @@ constexpr int kText = 3;
 constexpr int kNote = 8;
 constexpr int kDefaultTextLength = 8;
 
-constexpr int kNoteKey = 10;
-constexpr int kTooManyColumns = 50;
-constexpr int kNameInUse = 55;
-constexpr int kColumnExists = 193;
-constexpr int kBadLength = 196;
-constexpr int kLengthNotAllowed = 197;
-constexpr int kBadColumnName = 2056;
-constexpr int kExpressionTooLong = 2180;
 constexpr int kTextAreaFull = -13;
 constexpr int kUnknownColumn = -18;
 
@@ -73,7 +66,7 @@ int existing_column(const Storage& s, std::string_view name) {
 int declared_length(Engine& e, const ColumnStatement& c) {
   if (c.type != kText) {
     if (c.length) {
-      set_error(e, kLengthNotAllowed);
+      set_error(e, kMsgLengthNotAllowed);
       return 0;
     }
     return 1;
@@ -81,7 +74,7 @@ int declared_length(Engine& e, const ColumnStatement& c) {
   const int32_t length = c.length.value_or(0);
   if (length <= 0) return kDefaultTextLength;
   if (length > kMaxTextLength) {
-    set_error(e, kBadLength);
+    set_error(e, kMsgBadLength);
     return 0;
   }
   return int(length);
@@ -126,20 +119,20 @@ int define_column(Engine& e, const ColumnStatement& c) {
     show_error_text(e, "Invalid column type " + std::to_string(c.type));
     return -1;
   }
-  if (c.expression && c.expression->size() > kExpressionTextMax) return fail(e, kExpressionTooLong);
+  if (c.expression && c.expression->size() > kExpressionTextMax) return fail(e, kMsgExpressionTooLong);
   const std::string name = definition_name_text(c.name);
-  if (c.name_too_long || name.empty() || c.name.find('\0') != std::string::npos) return fail(e, kBadColumnName);
-  if (existing_column(e.storage, name) >= 0) return fail(e, kColumnExists);
+  if (c.name_too_long || name.empty() || c.name.find('\0') != std::string::npos) return fail(e, kMsgBadColumnName);
+  if (existing_column(e.storage, name) >= 0) return fail(e, kMsgColumnExists);
   if (c.type == 0 && !c.expression) {
     show_error_text(e, "Column " + name + " needs a type");
     return -1;
   }
-  if (c.type == kNote && c.key) return fail(e, kNoteKey);
+  if (c.type == kNote && c.key) return fail(e, kMsgNoteColumnKey);
 
   // The whole entry is checked before anything is written, so that a refused
   // redeclaration leaves the entry it would have replaced.
   PendingColumn* existing = find_pending(d, name);
-  if (!existing && d.pending.size() >= size_t(kPendingColumnsMax)) return fail(e, kTooManyColumns);
+  if (!existing && d.pending.size() >= size_t(kPendingColumnsMax)) return fail(e, kMsgTooManyColumns);
   const std::string text = c.expression ? c.expression->substr(0, c.expression->find('\0')) : std::string();
   if (c.expression && d.text.size() + text.size() > kDefinitionTextArea - 1) return fail(e, kTextAreaFull);
   const int length = declared_length(e, c);
@@ -178,19 +171,19 @@ int define_table(Engine& e, std::string_view table, const std::vector<std::strin
     show_error_text(e, "Table " + name + " needs at least one column");
     return -1;
   }
-  if (column_count(e.storage) + columns.size() > size_t(kMaxColumns)) return fail(e, kTooManyColumns);
+  if (column_count(e.storage) + columns.size() > size_t(kMaxColumns)) return fail(e, kMsgTooManyColumns);
 
   std::vector<ColumnSpec> specs;
   specs.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
     for (size_t j = 0; j < i; ++j)
-      if (catalog_name_equal(columns[j], columns[i])) return fail_with_name(e, kNameInUse, columns[i]);
+      if (catalog_name_equal(columns[j], columns[i])) return fail_with_name(e, kMsgNameInUse, columns[i]);
     ColumnSpec spec;
     if (!column_spec_for(e, columns[i], spec)) return -1;
     specs.push_back(std::move(spec));
   }
   const int t = create_table(e, name, specs, false);
-  if (t < 0 && e.vm.pending_error == kNameInUse) set_message_arg(e, name, 1);
+  if (t < 0 && e.vm.pending_error == kMsgNameInUse) set_message_arg(e, name, 1);
   return t;
 }
 

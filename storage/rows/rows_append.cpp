@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
@@ -97,7 +98,7 @@ void flush_append(Engine& e, AppendStream& s) {
 }
 
 uint8_t* append_row(Engine& e, size_t len, TableInfo& t, AppendStream& s, int32_t* pos) {
-  if (len < 1 || len > size_t(kMaxRowLength)) fatal_error(e, 55);
+  if (len < 1 || len > size_t(kMaxRowLength)) fatal_error(e, kFatalBadRowLength);
   if (s.engine != &e) open_append(e, s, t);
   const uint32_t size = uint32_t(len) + kRowHeaderSize;
   const int32_t p = bump_counter(e, kHdrDataEnd, int32_t(size)) + 1;

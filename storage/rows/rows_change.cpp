@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_lock.h"
@@ -67,7 +68,7 @@ int delete_row(Engine& e, bool keys_held, int32_t pos, TableInfo& t) {
 
 int rewrite_row(Engine& e, RowCursor* c, int32_t pos, const uint8_t* row, size_t len,
                 TableInfo& t, AppendStream& s) {
-  if (len < 1 || len > size_t(kMaxRowLength)) fatal_error(e, 55);
+  if (len < 1 || len > size_t(kMaxRowLength)) fatal_error(e, kFatalBadRowLength);
   ++e.storage.row_changes;
   uint8_t old[kRecordBufferSize];
   if (c && c->current == pos && c->record) {
