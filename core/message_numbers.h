@@ -4,76 +4,87 @@
 
 // X(name, number): a message raised as the pending error, a warning or a note.
 #define ZENT_MESSAGES(X)                      \
-  X(kMsgCannotOpenDatabase, 7)                \
-  X(kMsgDatabaseNameRequired, 8)              \
-  X(kMsgCannotBeDone, 9)                      \
-  X(kMsgNoteColumnKey, 10)                    \
-  X(kMsgNoSuchVariable, 20)                   \
-  X(kMsgViewNotTable, 24)                     \
-  X(kMsgCannotCreateFile, 31)                 \
-  X(kMsgInvalidName, 32)                      \
-  X(kMsgReadOnly, 41)                         \
-  X(kMsgTooManyTables, 48)                    \
-  X(kMsgRowTooLong, 49)                       \
-  X(kMsgTooManyColumns, 50)                   \
-  X(kMsgNameInUse, 55)                        \
-  X(kMsgReservedName, 57)                     \
-  X(kMsgErrorVariableType, 85)                \
-  X(kMsgNoDatabase, 93)                       \
-  X(kMsgNoSuchColumn, 94)                     \
-  X(kMsgNoOwnerRights, 186)                   \
-  X(kMsgColumnExists, 193)                    \
-  X(kMsgBadLength, 196)                       \
-  X(kMsgLengthNotAllowed, 197)                \
-  X(kMsgPasswordTooLong, 198)                 \
-  X(kMsgPageWidth, 207)                       \
-  X(kMsgDelimitIsDecimal, 398)                \
-  X(kMsgAnswerUnreadable, 480)                \
-  X(kMsgUnknownColour, 485)                   \
-  X(kMsgSameColours, 486)                     \
-  X(kMsgBadRowPointer, 493)                   \
-  X(kMsgRowOffScreen, 561)                    \
-  X(kMsgColumnOffScreen, 562)                 \
-  X(kMsgTolerance, 732)                       \
-  X(kMsgPageLines, 747)                       \
-  X(kMsgOutputFileFailed, 2004)               \
-  X(kMsgNoSuchTable, 2038)                    \
-  X(kMsgCountNotInteger, 2044)                \
-  X(kMsgCannotRun, 2045)                      \
-  X(kMsgCloseFailed, 2050)                    \
-  X(kMsgBadColumnName, 2056)                  \
-  X(kMsgCannotOpenFile, 2077)                 \
-  X(kMsgCannotCopy, 2088)                     \
-  X(kMsgNullName, 2177)                       \
-  X(kMsgCannotConvert, 2178)                  \
-  X(kMsgWrongType, 2179)                      \
+  X(kMsgCannotOpenDatabase, 7)     \
+  X(kMsgDatabaseNameRequired, 8)   \
+  X(kMsgCannotBeDone, 9)           \
+  X(kMsgNoteColumnKey, 10)         \
+  X(kMsgNoSuchVariable, 20)        \
+  X(kMsgViewNotTable, 24)          \
+  X(kMsgCannotCreateFile, 31)      \
+  X(kMsgInvalidName, 32)           \
+  X(kMsgReadOnly, 41)              \
+  X(kMsgTooManyTables, 48)         \
+  X(kMsgRowTooLong, 49)            \
+  X(kMsgTooManyColumns, 50)        \
+  X(kMsgNameInUse, 55)             \
+  X(kMsgReservedName, 57)          \
+  X(kMsgErrorVariableType, 85)     \
+  X(kMsgNoDatabase, 93)            \
+  X(kMsgNoSuchColumn, 94)          \
+  X(kMsgNoOwnerRights, 186)        \
+  X(kMsgColumnExists, 193)         \
+  X(kMsgBadLength, 196)            \
+  X(kMsgLengthNotAllowed, 197)     \
+  X(kMsgPasswordTooLong, 198)      \
+  X(kMsgPageWidth, 207)            \
+  X(kMsgDelimitIsDecimal, 398)     \
+  X(kMsgAnswerUnreadable, 480)     \
+  X(kMsgUnknownColour, 485)        \
+  X(kMsgSameColours, 486)          \
+  X(kMsgBadRowPointer, 493)        \
+  X(kMsgRowOffScreen, 561)         \
+  X(kMsgColumnOffScreen, 562)      \
+  X(kMsgTolerance, 732)            \
+  X(kMsgPageLines, 747)            \
+  X(kMsgOutputFileFailed, 2004)    \
+  X(kMsgNoSuchTable, 2038)         \
+  X(kMsgCountNotInteger, 2044)     \
+  X(kMsgCannotRun, 2045)           \
+  X(kMsgNoWorkSpace, 2047)         \
+  X(kMsgCloseFailed, 2050)         \
+  X(kMsgBadColumnName, 2056)       \
+  X(kMsgTempWriteFailed, 2058)     \
+  X(kMsgTooManySortColumns, 2061)  \
+  X(kMsgCannotOpenFile, 2077)      \
+  X(kMsgCannotCopy, 2088)          \
+  X(kMsgNullName, 2177)            \
+  X(kMsgCannotConvert, 2178)       \
+  X(kMsgWrongType, 2179)           \
   X(kMsgExpressionTooLong, 2180)
 
 // X(name, n): fatal error n, shown as message 30000 + n (fatal_error takes n).
-#define ZENT_FATAL_ERRORS(X)                  \
-  X(kFatalInvalidInstruction, 0)              \
-  X(kFatalInvalidType, 1)                     \
-  X(kFatalNoTempRoom, 2)                      \
-  X(kFatalNestedTooDeeply, 3)                 \
-  X(kFatalNoSuchBlock, 4)                     \
-  X(kFatalNoSuchBuiltin, 5)                   \
-  X(kFatalNotAvailable, 7)                    \
-  X(kFatalNoVariableRoom, 8)                  \
-  X(kFatalCannotRead, 52)                     \
-  X(kFatalBadRowLength, 55)                   \
-  X(kFatalCannotWrite, 56)                    \
+#define ZENT_FATAL_ERRORS(X)      \
+  X(kFatalInvalidInstruction, 0)  \
+  X(kFatalInvalidType, 1)         \
+  X(kFatalNoTempRoom, 2)          \
+  X(kFatalNestedTooDeeply, 3)     \
+  X(kFatalNoSuchBlock, 4)         \
+  X(kFatalNoSuchBuiltin, 5)       \
+  X(kFatalNotAvailable, 7)        \
+  X(kFatalNoVariableRoom, 8)      \
+  X(kFatalWorkAreaTooSmall, 50)   \
+  X(kFatalCannotRead, 52)         \
+  X(kFatalDamagedKeys, 53)        \
+  X(kFatalBadRowLength, 55)       \
+  X(kFatalCannotWrite, 56)        \
+  X(kFatalDamagedFiles, 57)       \
   X(kFatalNoMemory, 58)
+
+// X(name, number): numbers whose text the code that raises them shows itself (warnings
+// with their own wording, a command's error text); they have no text in the message file.
+#define ZENT_TEXTLESS_NUMBERS(X)  \
+  X(kMsgEndOfData, 406)           \
+  X(kErrorTextShown, 501)         \
+  X(kMsgSelectionFailed, 2059)
 
 namespace zent {
 
 #define ZENT_MESSAGE_NUMBER(name, number) inline constexpr int name = number;
 ZENT_MESSAGES(ZENT_MESSAGE_NUMBER)
 ZENT_FATAL_ERRORS(ZENT_MESSAGE_NUMBER)
+ZENT_TEXTLESS_NUMBERS(ZENT_MESSAGE_NUMBER)
 #undef ZENT_MESSAGE_NUMBER
 
-// The error a command's own error text leaves pending: the text has been shown, so the
-// statement end shows no message for it.
-inline constexpr int kErrorTextShown = 501;
 // Where the fatal errors' messages begin.
 inline constexpr int kFatalMessageBase = 30000;
 

@@ -32,10 +32,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kSelectionFailed = 2059;
-constexpr int kFatalTooManyLists = 50;
-constexpr int kFatalLongCondition = 57;
-constexpr int kNoTable = 2038;
 constexpr int kNoColumn = -18;
 
 constexpr uint8_t kGroupJump = 0x5A, kPushRelative = 0x64, kPushAbsolute = 0x65, kEvaluate = 0xF3;
@@ -225,10 +221,10 @@ void store_value(std::vector<std::vector<uint8_t>>& out, ValueRef v, size_t& byt
   out.push_back(std::move(b));
 }
 
-void too_many_data(Engine& e) { show_warning(e, kSelectionFailed, "-WARNING- Too many data for IN operator"); }
+void too_many_data(Engine& e) { show_warning(e, kMsgSelectionFailed, "-WARNING- Too many data for IN operator"); }
 
 int fail(Engine& e) {
-  if (e.vm.pending_error == 0) set_error(e, kSelectionFailed);
+  if (e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
   return -1;
 }
 
@@ -287,7 +283,7 @@ int prepare_subselect(Engine& e, const CondList& l, PreparedLists& p, PreparedLi
   const int found = find_table(e, table_name, &t);
   if (found != kTableFound) {
     set_message_arg(e, table_name, 1);
-    set_error(e, kNoTable);
+    set_error(e, kMsgNoSuchTable);
     return -1;
   }
   if (!select_may_read(e, t)) return fail(e);
@@ -339,7 +335,7 @@ int prepare_subselect(Engine& e, const CondList& l, PreparedLists& p, PreparedLi
 }
 
 int prepare_lists(Engine& e, CondRun& run, int table) {
-  if (run.view.lists.size() > size_t(kMaxInLists)) fatal_error(e, kFatalTooManyLists);
+  if (run.view.lists.size() > size_t(kMaxInLists)) fatal_error(e, kFatalWorkAreaTooSmall);
   for (const CondList& l : run.view.lists) {
     PreparedLists::List out;
     const int r = l.subselect ? prepare_subselect(e, l, run.lists, out) : prepare_value_list(e, l, table, run.lists, out);
@@ -363,7 +359,7 @@ int finish_open(Engine& e, CondRun& run, int table, const CondRunOptions& opt) {
     run.held.assign(kHeldConditionArea, 0);
     CondView real;
     if (!cond_compile_variable(e, run.view, run.held.data(), run.held.size(), real)) {
-      show_warning(e, kSelectionFailed, "-ERROR- The condition in variable " + name + " cannot be compiled");
+      show_warning(e, kMsgSelectionFailed, "-ERROR- The condition in variable " + name + " cannot be compiled");
       return -1;
     }
     run.view = real;
@@ -411,7 +407,7 @@ int cond_run_open(Engine& e, CondRun& run, uint16_t header, const std::vector<ui
     run.row.set_table(e, table);
     return 0;
   }
-  if (opt.max_code && bytes.size() > opt.max_code) fatal_error(e, kFatalLongCondition);
+  if (opt.max_code && bytes.size() > opt.max_code) fatal_error(e, kFatalDamagedFiles);
   run.form = bytes;
   if (!cond_read_inline(header, run.form.data(), run.form.size(), run.view)) return fail(e);
   return finish_open(e, run, table, opt);

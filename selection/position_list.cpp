@@ -1,14 +1,13 @@
 #include "selection/position_list.h"
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "platform/bytes.h"
 #include "selection/temp_name.h"
 
 namespace zent {
 
 namespace {
-
-constexpr int kFatalFile = 56;
 
 }  // namespace
 
@@ -23,7 +22,7 @@ void PositionList::write_block(Engine& e) {
   const uint64_t at = uint64_t(count_ - in_block_) * 4;
   if (!file_.write_at(at, buf_.data(), in_block_ * 4)) {
     file_.remove();
-    fatal_error(e, kFatalFile);
+    fatal_error(e, kFatalCannotWrite);
   }
   in_block_ = 0;
 }
@@ -44,7 +43,7 @@ bool PositionList::next(Engine& e, int32_t& pos) {
   }
   if (at < buf_start_ || at + 4 > buf_end_) {
     const int64_t got = file_.read_at(at, buf_.data(), kListBufferBytes);
-    if (got < 4) fatal_error(e, kFatalFile);
+    if (got < 4) fatal_error(e, kFatalCannotWrite);
     buf_start_ = at;
     buf_end_ = at + uint64_t(got);
   }

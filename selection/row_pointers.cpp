@@ -5,6 +5,7 @@
 
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "selection/select_hooks.h"
@@ -18,13 +19,7 @@ namespace zent {
 
 namespace {
 
-constexpr int kNoDatabase = 93;
-constexpr int kBadPointer = 493;
-constexpr int kEndOfData = 406;
-constexpr int kSelectionFailed = 2059;
-constexpr int kNoTable = 2038;
 constexpr int kNoColumn = -18;
-constexpr int kCannotRun = 2045;
 
 void drop(Engine& e, RowPointer& p) {
   close_selection(e, p.sel);
@@ -39,11 +34,11 @@ int look_up(Engine& e, std::string_view name) {
   const int found = find_table(e, name, &t);
   if (found == kTableFound) return t;
   if (found == kTableView) {
-    set_error(e, kCannotRun);
+    set_error(e, kMsgCannotRun);
     return -1;
   }
   set_message_arg(e, name, 1);
-  set_error(e, kNoTable);
+  set_error(e, kMsgNoSuchTable);
   return -1;
 }
 
@@ -51,19 +46,19 @@ int look_up(Engine& e, std::string_view name) {
 
 void set_row_pointer(Engine& e, int n, std::string_view table, const SortOrder& order, uint16_t where_header,
                      const std::vector<uint8_t>& where) {
-  if (!e.storage.open) return set_error(e, kNoDatabase);
+  if (!e.storage.open) return set_error(e, kMsgNoDatabase);
   if (select_begin_command(e, "SET POI") != 0) return;
   struct End {
     Engine& e;
     ~End() { select_end_command(e); }
   } end{e};
   RowPointer* p = row_pointer(e, n);
-  if (!p) return set_error(e, kBadPointer);
+  if (!p) return set_error(e, kMsgBadRowPointer);
   drop(e, *p);
   const int t = look_up(e, table);
   if (t < 0 || !select_may_read(e, t)) return;
   if (table_info_load(e, t).row_count == 0) {
-    show_warning(e, kSelectionFailed, "-WARNING- No row exists in this table");
+    show_warning(e, kMsgSelectionFailed, "-WARNING- No row exists in this table");
     return;
   }
   CondRunOptions opt;
@@ -73,7 +68,7 @@ void set_row_pointer(Engine& e, int n, std::string_view table, const SortOrder& 
   so.cache_rows = false;
   if (open_selection(e, p->sel, t, &p->cond, &order, so) != 0) return;
   p->set = true;
-  if (selection_next(e, p->sel) != 1 && e.vm.pending_error == 0) set_error(e, kSelectionFailed);
+  if (selection_next(e, p->sel) != 1 && e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
 }
 
 namespace {
@@ -142,22 +137,22 @@ void close_row_pointers(Engine& e) {
 
 void release_row_pointer(Engine& e, int n) {
   RowPointer* p = row_pointer(e, n);
-  if (!p) return set_error(e, kBadPointer);
+  if (!p) return set_error(e, kMsgBadRowPointer);
   drop(e, *p);
 }
 
 void step_row_pointer(Engine& e, int n) {
   e.vm.pending_error = 0;
   RowPointer* p = row_pointer(e, n);
-  if (!p || !p->set) return set_error(e, kBadPointer);
+  if (!p || !p->set) return set_error(e, kMsgBadRowPointer);
   if (!select_may_read(e, p->sel.table)) return;
   if (selection_next(e, p->sel) != 1 && e.vm.pending_error == 0)
-    show_warning(e, kEndOfData, "-WARNING- End-of-data encountered");
+    show_warning(e, kMsgEndOfData, "-WARNING- End-of-data encountered");
 }
 
 void variables_from_pointer(Engine& e, int n, const std::vector<ColumnToVariable>& pairs) {
   RowPointer* p = row_pointer(e, n);
-  if (!p || !p->set) return set_error(e, kBadPointer);
+  if (!p || !p->set) return set_error(e, kMsgBadRowPointer);
   std::vector<uint8_t> buf(kRecordBufferSize);
   int table = p->sel.table;
   const int32_t pos = row_pointer_current(e, n, buf.data(), &table);
@@ -167,7 +162,7 @@ void variables_from_pointer(Engine& e, int n, const std::vector<ColumnToVariable
 
 void variables_from_table(Engine& e, std::string_view table, uint16_t where_header, const std::vector<uint8_t>& where,
                           const std::vector<ColumnToVariable>& pairs) {
-  if (!e.storage.open) return set_error(e, kNoDatabase);
+  if (!e.storage.open) return set_error(e, kMsgNoDatabase);
   if (e.storage.multi_user && reload_catalog(e) != 0) return;
   const int t = look_up(e, table);
   if (t < 0 || !select_may_read(e, t)) return;

@@ -5,6 +5,7 @@
 
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/conditions/cond_compare.h"
 #include "messages/messages.h"
@@ -22,13 +23,12 @@ namespace zent {
 
 namespace {
 
-constexpr int kSelectionFailed = 2059;
 constexpr uint8_t kEq = 0x72, kIsNull = 0x71, kBetween = 0xEE;
 constexpr uint8_t kPushRelative = 0x64, kPushAbsolute = 0x65, kToExpected = 0xAE, kVariable = 0xC2;
 constexpr uint8_t kNull = 0xD6, kFetchRow1 = 0xA0;
 constexpr int kSampleRows = 32;
 
-void warn_empty(Engine& e) { show_warning(e, kSelectionFailed, "-WARNING- No rows satisfy the WHERE clause"); }
+void warn_empty(Engine& e) { show_warning(e, kMsgSelectionFailed, "-WARNING- No rows satisfy the WHERE clause"); }
 
 const ColumnLayout* layout_column(const TableLayout& l, int column) {
   for (const ColumnLayout& c : l.columns)
@@ -224,7 +224,7 @@ int choose_key(Engine& e, const TableInfo& t, const std::vector<KeyChoice>& choi
 int listed_row(Engine& e, Selection& s, int32_t pos) {
   if (pos < 1 || int64_t(pos) - 1 + kRowHeaderSize > data_end(e.storage)) {
     s.failed = true;
-    if (e.vm.pending_error == 0) set_error(e, kSelectionFailed);
+    if (e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
     return -1;
   }
   size_t len = 0;
@@ -429,7 +429,7 @@ int open_view_selection(Engine& e, Selection& s, const SortOrder* order, const S
 int open_fail(Engine& e, Selection& s) {
   s.failed = true;
   s.exhausted = true;
-  if (e.vm.pending_error == 0) set_error(e, kSelectionFailed);
+  if (e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
   return -1;
 }
 
@@ -594,7 +594,7 @@ int selection_next(Engine& e, Selection& s) {
         s.length = s.cursor->length;
         got = 1;
       } else if (s.failed && e.vm.pending_error == 0) {
-        set_error(e, kSelectionFailed);
+        set_error(e, kMsgSelectionFailed);
       }
       break;
     case SelectPath::View:

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
 #include "selection/temp_name.h"
@@ -13,10 +14,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kNoWorkSpace = 2047;
-constexpr int kFatalWorkSpace = 58;
-constexpr int kWriteFailed = 2058;
-constexpr int kFatalFile = 56;
 constexpr size_t kFileBuffer = size_t(64) << 10;
 
 }  // namespace
@@ -24,8 +21,8 @@ constexpr size_t kFileBuffer = size_t(64) << 10;
 Sorter::Sorter(Engine& e, const SortSpec& spec, size_t work_space)
     : e_(e), spec_(spec), size_(spec.record_size) {
   if (work_space < 2 * size_ + 100) {
-    set_error(e, kNoWorkSpace);
-    fatal_error(e, kFatalWorkSpace);
+    set_error(e, kMsgNoWorkSpace);
+    fatal_error(e, kFatalNoMemory);
   }
   per_run_ = work_space / size_;
   work_.resize(per_run_ * size_);
@@ -70,8 +67,8 @@ void Sorter::write_or_fail(TempFile& f, uint64_t offset, const void* data, size_
   if (f.write_at(offset, data, n)) return;
   file1_.remove();
   file2_.remove();
-  set_error(e_, kWriteFailed);
-  fatal_error(e_, kFatalFile);
+  set_error(e_, kMsgTempWriteFailed);
+  fatal_error(e_, kFatalCannotWrite);
 }
 
 bool Sorter::poll_before_merge() { return !abort_prompt(e_); }
@@ -151,7 +148,7 @@ bool Sorter::merge_files() {
     if (file1_.read_at(x.next * size_, x.buf.data(), n * size_) != int64_t(n * size_)) {
       file1_.remove();
       file2_.remove();
-      fatal_error(e_, kFatalFile);
+      fatal_error(e_, kFatalCannotWrite);
     }
     x.next += n;
     x.held = n;
@@ -213,7 +210,7 @@ const uint8_t* Sorter::next() {
     const size_t n = std::min<size_t>(per_buf, total_ - i);
     read_buf_.resize(n * size_);
     if (file2_.read_at(uint64_t(i) * size_, read_buf_.data(), n * size_) != int64_t(n * size_))
-      fatal_error(e_, kFatalFile);
+      fatal_error(e_, kFatalCannotWrite);
     buf_first_ = i;
     buf_count_ = n;
   }

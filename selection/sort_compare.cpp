@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/bytes.h"
@@ -15,7 +16,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kTooManyColumns = 2061;
 constexpr int kNoColumn = -18;
 constexpr int kNoteColumn = -5;
 
@@ -44,7 +44,7 @@ int sort_spec_build(Engine& e, int table, const SortOrder& order, SortSpec& spec
   spec = SortSpec{};
   spec.trailer = uint32_t(4 * (positions > 0 ? positions : 1));
   if (order.size() > kMaxSortColumns) {
-    set_error(e, kTooManyColumns);
+    set_error(e, kMsgTooManySortColumns);
     return -1;
   }
   const TableLayout l = table_layout(e, table);

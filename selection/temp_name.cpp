@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "platform/dos_names.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int kTries = 125;
 constexpr size_t kDirectoryMax = 65;
-constexpr int kNoFile = 56;
-constexpr int kLongDirectory = 50;
 
 }  // namespace
 
@@ -24,7 +23,7 @@ std::string temp_name(Engine& e) {
   const size_t cut = s.name.find_last_of("\\:");
   if (cut == std::string::npos) return name;
   const std::string dir = s.name.substr(0, cut + 1);
-  if (dir.size() > kDirectoryMax) fatal_error(e, kLongDirectory);
+  if (dir.size() > kDirectoryMax) fatal_error(e, kFatalWorkAreaTooSmall);
   return dir + name;
 }
 
@@ -58,7 +57,7 @@ TempFile temp_create(Engine& e) {
     if (errno != EEXIST && errno != ELOOP) break;
     temp_name_advance(e);
   }
-  fatal_error(e, kNoFile);
+  fatal_error(e, kFatalCannotWrite);
 }
 
 }  // namespace zent

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
@@ -39,7 +40,7 @@ void EngineKeyDevice::root_changed(int32_t root) {
 
 void EngineKeyDevice::set_error_code(int code) { set_error(e_, code); }
 
-void EngineKeyDevice::damaged(const char*) { fatal_error(e_, 53); }
+void EngineKeyDevice::damaged(const char*) { fatal_error(e_, kFatalDamagedKeys); }
 
 void EngineKeyDevice::assertion(const char* check, const char* source, int line) {
   assertion_failed(e_, check, source, line);

@@ -47,8 +47,17 @@ TEST(MessageNumbers, EveryNameHasItsTextAndNoTwoNamesShareANumber) {
     EXPECT_FALSE(it->second.empty()) << m.name;
     EXPECT_TRUE(seen.insert(m.message).second) << m.name << " shares its number " << m.message;
   }
-  // The error a shown error text leaves is never displayed, so it has no text.
-  EXPECT_EQ(texts.count(kErrorTextShown), 0u);
+  // The numbers whose raising code shows its own text have none in the file (one that
+  // gains a text there moves to the named messages).
+  const Named textless[] = {
+#define ZENT_NAMED_TEXTLESS(name, number) {#name, number},
+      ZENT_TEXTLESS_NUMBERS(ZENT_NAMED_TEXTLESS)
+#undef ZENT_NAMED_TEXTLESS
+  };
+  for (const Named& m : textless) {
+    EXPECT_EQ(texts.count(m.message), 0u) << m.name << " (" << m.message << ") has a text in zent.msgs";
+    EXPECT_TRUE(seen.insert(m.message).second) << m.name << " shares its number " << m.message;
+  }
 }
 
 }  // namespace
