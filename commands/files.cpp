@@ -3,6 +3,7 @@
 #include "commands/files.h"
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "utilities/directories.h"
 #include "utilities/disk_listings.h"
 #include "utilities/file_commands.h"
@@ -10,8 +11,6 @@
 namespace zent {
 
 namespace {
-
-constexpr int kBadFileName = 32;
 
 std::optional<std::string_view> text_of(const std::optional<Name>& n) {
   if (!n) return std::nullopt;
@@ -21,17 +20,17 @@ std::optional<std::string_view> text_of(const std::optional<Name>& n) {
 }  // namespace
 
 void op_disk_space(Engine& e, const DiskSpaceOperands& o) {
-  if (o.drive && o.drive->cut) return set_error(e, kBadFileName);
+  if (o.drive && o.drive->cut) return set_error(e, kMsgInvalidName);
   show_disk_space(e, text_of(o.drive));
 }
 
 void op_directory_listing(Engine& e, const DirectoryListingOperands& o) {
-  if (o.pattern && o.pattern->cut) return set_error(e, kBadFileName);
+  if (o.pattern && o.pattern->cut) return set_error(e, kMsgInvalidName);
   list_directory(e, text_of(o.pattern));
 }
 
 void op_change_directory(Engine& e, const ChangeDirectoryOperands& o) {
-  if (o.directory.cut) return set_error(e, 2065);
+  if (o.directory.cut) return set_error(e, kMsgCannotChangeDirectory);
   change_directory(e, o.directory.text);
 }
 
@@ -40,17 +39,17 @@ void op_select_drive(Engine& e, const SelectDriveOperands& o) { select_drive(e, 
 void op_show_drive(Engine& e, const ShowDriveOperands&) { show_drive(e); }
 
 void op_delete_files(Engine& e, const DeleteFilesOperands& o) {
-  if (o.pattern.cut) return set_error(e, kBadFileName);
+  if (o.pattern.cut) return set_error(e, kMsgInvalidName);
   delete_files(e, o.pattern.text);
 }
 
 void op_rename_files(Engine& e, const RenameFilesOperands& o) {
-  if (o.from.cut || o.to.cut) return set_error(e, kBadFileName);
+  if (o.from.cut || o.to.cut) return set_error(e, kMsgInvalidName);
   rename_files(e, o.from.text, o.to.text);
 }
 
 void op_copy_files(Engine& e, const CopyFilesOperands& o) {
-  if (o.source.cut || (o.destination && o.destination->cut)) return set_error(e, kBadFileName);
+  if (o.source.cut || (o.destination && o.destination->cut)) return set_error(e, kMsgInvalidName);
   copy_files(e, o.source.text, text_of(o.destination));
 }
 

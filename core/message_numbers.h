@@ -3,54 +3,59 @@
 #pragma once
 
 // X(name, number): a message raised as the pending error, a warning or a note.
-#define ZENT_MESSAGES(X)                      \
-  X(kMsgCannotOpenDatabase, 7)     \
-  X(kMsgDatabaseNameRequired, 8)   \
-  X(kMsgCannotBeDone, 9)           \
-  X(kMsgNoteColumnKey, 10)         \
-  X(kMsgNoSuchVariable, 20)        \
-  X(kMsgViewNotTable, 24)          \
-  X(kMsgCannotCreateFile, 31)      \
-  X(kMsgInvalidName, 32)           \
-  X(kMsgReadOnly, 41)              \
-  X(kMsgTooManyTables, 48)         \
-  X(kMsgRowTooLong, 49)            \
-  X(kMsgTooManyColumns, 50)        \
-  X(kMsgNameInUse, 55)             \
-  X(kMsgReservedName, 57)          \
-  X(kMsgErrorVariableType, 85)     \
-  X(kMsgNoDatabase, 93)            \
-  X(kMsgNoSuchColumn, 94)          \
-  X(kMsgNoOwnerRights, 186)        \
-  X(kMsgColumnExists, 193)         \
-  X(kMsgBadLength, 196)            \
-  X(kMsgLengthNotAllowed, 197)     \
-  X(kMsgPasswordTooLong, 198)      \
-  X(kMsgPageWidth, 207)            \
-  X(kMsgDelimitIsDecimal, 398)     \
-  X(kMsgAnswerUnreadable, 480)     \
-  X(kMsgUnknownColour, 485)        \
-  X(kMsgSameColours, 486)          \
-  X(kMsgBadRowPointer, 493)        \
-  X(kMsgRowOffScreen, 561)         \
-  X(kMsgColumnOffScreen, 562)      \
-  X(kMsgTolerance, 732)            \
-  X(kMsgPageLines, 747)            \
-  X(kMsgOutputFileFailed, 2004)    \
-  X(kMsgNoSuchTable, 2038)         \
-  X(kMsgCountNotInteger, 2044)     \
-  X(kMsgCannotRun, 2045)           \
-  X(kMsgNoWorkSpace, 2047)         \
-  X(kMsgCloseFailed, 2050)         \
-  X(kMsgBadColumnName, 2056)       \
-  X(kMsgTempWriteFailed, 2058)     \
-  X(kMsgTooManySortColumns, 2061)  \
-  X(kMsgCannotOpenFile, 2077)      \
-  X(kMsgCannotCopy, 2088)          \
-  X(kMsgNullName, 2177)            \
-  X(kMsgCannotConvert, 2178)       \
-  X(kMsgWrongType, 2179)           \
-  X(kMsgExpressionTooLong, 2180)
+#define ZENT_MESSAGES(X)              \
+  X(kMsgCannotOpenDatabase, 7)        \
+  X(kMsgDatabaseNameRequired, 8)      \
+  X(kMsgCannotBeDone, 9)              \
+  X(kMsgNoteColumnKey, 10)            \
+  X(kMsgNoSuchVariable, 20)           \
+  X(kMsgViewNotTable, 24)             \
+  X(kMsgCannotCreateFile, 31)         \
+  X(kMsgInvalidName, 32)              \
+  X(kMsgReadOnly, 41)                 \
+  X(kMsgTooManyTables, 48)            \
+  X(kMsgRowTooLong, 49)               \
+  X(kMsgTooManyColumns, 50)           \
+  X(kMsgNameInUse, 55)                \
+  X(kMsgReservedName, 57)             \
+  X(kMsgErrorVariableType, 85)        \
+  X(kMsgNoDatabase, 93)               \
+  X(kMsgNoSuchColumn, 94)             \
+  X(kMsgNoOwnerRights, 186)           \
+  X(kMsgColumnExists, 193)            \
+  X(kMsgBadLength, 196)               \
+  X(kMsgLengthNotAllowed, 197)        \
+  X(kMsgPasswordTooLong, 198)         \
+  X(kMsgPageWidth, 207)               \
+  X(kMsgDelimitIsDecimal, 398)        \
+  X(kMsgAnswerUnreadable, 480)        \
+  X(kMsgUnknownColour, 485)           \
+  X(kMsgSameColours, 486)             \
+  X(kMsgBadRowPointer, 493)           \
+  X(kMsgRowOffScreen, 561)            \
+  X(kMsgColumnOffScreen, 562)         \
+  X(kMsgTolerance, 732)               \
+  X(kMsgPageLines, 747)               \
+  X(kMsgOutputFileFailed, 2004)       \
+  X(kMsgNoSuchTable, 2038)            \
+  X(kMsgCountNotInteger, 2044)        \
+  X(kMsgCannotRun, 2045)              \
+  X(kMsgNoWorkSpace, 2047)            \
+  X(kMsgCloseFailed, 2050)            \
+  X(kMsgBadColumnName, 2056)          \
+  X(kMsgTempWriteFailed, 2058)        \
+  X(kMsgTooManySortColumns, 2061)     \
+  X(kMsgCannotChangeDirectory, 2065)  \
+  X(kMsgInvalidDrive, 2073)           \
+  X(kMsgCannotOpenFile, 2077)         \
+  X(kMsgCannotCreateNamedFile, 2086)  \
+  X(kMsgCannotCopy, 2088)             \
+  X(kMsgNullName, 2177)               \
+  X(kMsgCannotConvert, 2178)          \
+  X(kMsgWrongType, 2179)              \
+  X(kMsgExpressionTooLong, 2180)      \
+  X(kMsgCannotDeleteFile, 2262)       \
+  X(kMsgCannotRenameFile, 2263)
 
 // X(name, n): fatal error n, shown as message 30000 + n (fatal_error takes n).
 #define ZENT_FATAL_ERRORS(X)      \

@@ -87,7 +87,7 @@ bool copy_one(Engine& e, const FoundFile& source, const std::string& shown_to) {
   struct stat st;
   File to;
   if (!to_host || (stat(to_host->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) || !to.create(*to_host)) {
-    refuse(e, 2086, shown_to);
+    refuse(e, kMsgCannotCreateNamedFile, shown_to);
     return false;
   }
   const Copied done = copy_bytes(e, from, to, source.shown);

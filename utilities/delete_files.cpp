@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/file_ops.h"
@@ -39,7 +40,7 @@ void delete_files(Engine& e, std::string_view pattern) {
     new_line(e);
     if (is_database_file(e, f.host) || !delete_file(f.host)) {
       set_message_arg(e, f.shown, 1);
-      set_error(e, 2262);
+      set_error(e, kMsgCannotDeleteFile);
       return;
     }
   }

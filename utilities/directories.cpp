@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "platform/os.h"
 
@@ -14,7 +15,7 @@ void show_directory(Engine& e) {
 }
 
 void change_directory(Engine& e, std::string_view dir) {
-  if (dir.empty() || !os_change_dir(e.os, dir)) set_error(e, 2065);
+  if (dir.empty() || !os_change_dir(e.os, dir)) set_error(e, kMsgCannotChangeDirectory);
 }
 
 void show_drive(Engine& e) {
@@ -24,7 +25,7 @@ void show_drive(Engine& e) {
 
 void select_drive(Engine& e, std::string_view t) {
   const bool letter = t.size() == 2 && t[0] >= 'A' && t[0] <= 'Z' && t[1] == ':';
-  if (!letter || !os_set_drive(e.os, t[0])) set_error(e, 2073);
+  if (!letter || !os_set_drive(e.os, t[0])) set_error(e, kMsgInvalidDrive);
 }
 
 }  // namespace zent

@@ -56,7 +56,7 @@ std::string entry_line(const DirEntry& d) {
 
 void list_directory(Engine& e, std::optional<std::string_view> given) {
   std::string pattern(given.value_or("*.*"));
-  if (pattern.size() >= 2 && pattern[1] == ':' && !os_drive_mapped(e.os, pattern[0])) return set_error(e, 2073);
+  if (pattern.size() >= 2 && pattern[1] == ':' && !os_drive_mapped(e.os, pattern[0])) return set_error(e, kMsgInvalidDrive);
   const PatternParts parts = split_pattern(pattern);
   if (parts.name.empty()) pattern += "*.*";  // a directory alone lists all of it
   const char drive = dos_name_drive(e.os, pattern);

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "platform/dos_names.h"
 #include "platform/file_ops.h"
@@ -23,7 +24,7 @@ void size_line(Engine& e, uint64_t n, std::string_view text) {
 void show_disk_space(Engine& e, std::optional<std::string_view> name) {
   const char drive = name ? dos_name_drive(e.os, *name) : os_current_drive(e.os);
   const auto disk = disk_space(e.os, drive);
-  if (!disk) return set_error(e, 2073);
+  if (!disk) return set_error(e, kMsgInvalidDrive);
   size_line(e, disk->total_bytes, " bytes total disk space ");
   size_line(e, disk->free_bytes, " bytes available on disk ");
   new_line(e);

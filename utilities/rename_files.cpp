@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/dos_names.h"
@@ -19,7 +20,7 @@ namespace {
 void refuse_rename(Engine& e, const std::string& from, const std::string& to) {
   set_message_arg(e, from, 1);
   set_message_arg(e, to, 2);
-  set_error(e, 2263);
+  set_error(e, kMsgCannotRenameFile);
 }
 
 // The host path the new name takes in the old file's directory; nothing when it cannot be

@@ -212,7 +212,7 @@ void statement_end(Engine& e) {
   vm.statements_ended += 1;
   bool report = true;
   if (vm.text_error) {
-    vm.pending_error = 501;
+    vm.pending_error = kErrorTextShown;
     vm.text_error = false;
     report = false;
   }
