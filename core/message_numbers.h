@@ -8,11 +8,13 @@
   X(kMsgDatabaseNameRequired, 8)      \
   X(kMsgCannotBeDone, 9)              \
   X(kMsgNoteColumnKey, 10)            \
+  X(kMsgComputedNote, 19)             \
   X(kMsgNoSuchVariable, 20)           \
   X(kMsgViewNotTable, 24)             \
   X(kMsgCannotCreateFile, 31)         \
   X(kMsgInvalidName, 32)              \
   X(kMsgReadOnly, 41)                 \
+  X(kMsgNoViews, 43)                  \
   X(kMsgTooManyTables, 48)            \
   X(kMsgRowTooLong, 49)               \
   X(kMsgTooManyColumns, 50)           \
@@ -50,6 +52,7 @@
   X(kMsgCannotOpenFile, 2077)         \
   X(kMsgCannotCreateNamedFile, 2086)  \
   X(kMsgCannotCopy, 2088)             \
+  X(kMsgCannotStore, 2158)            \
   X(kMsgNullName, 2177)               \
   X(kMsgCannotConvert, 2178)          \
   X(kMsgWrongType, 2179)              \

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
 #include "selection/views/view_read.h"
@@ -19,7 +20,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kFailed = 2059;
 // Rows found through a key lie anywhere in the file: a small window costs little to load, and
 // still holds the rows that lie near each other.
 constexpr int64_t kKeyWindow = 1024;
@@ -217,7 +217,7 @@ Verdict next_accepted(Engine& e, ViewRead& r, ViewLevel& l) {
       const bool truth = ok && bool_of(v);
       temp_reset(e, mark);
       if (!ok) {
-        if (e.vm.pending_error == 0) set_error(e, kFailed);
+        if (e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
         return Verdict::Fail;
       }
       if (!truth) {
@@ -299,7 +299,7 @@ int view_next(Engine& e, ViewRead& r) {
       return 1;
     }
     if (c != CondResult::False) {
-      if (e.vm.pending_error == 0) set_error(e, kFailed);
+      if (e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
       break;
     }
     if (r.limit == 0) break;

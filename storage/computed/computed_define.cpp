@@ -5,6 +5,7 @@
 
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/compiler/compiler.h"
 #include "messages/messages.h"
@@ -28,10 +29,6 @@ namespace zent {
 namespace {
 
 constexpr int kText = 3, kReal = 2, kDouble = 7, kNote = 8;
-constexpr int kComputedNote = 19;
-constexpr int kRowTooLong = 49;
-constexpr int kTooMany = 50;
-constexpr int kNotAssignable = 2158;
 
 // The catalog as a failed definition must leave it.
 struct CatalogSnapshot {
@@ -93,7 +90,7 @@ bool relayout(Engine& e, int t, int old_fixed, int old_row_size) {
   if (!notes && old_row_size <= kNoteRowSizeBase && old_row_size == old_fixed / 2 + 1 && row_size < 2047)
     row_size += 1;
   if (fixed + 4 * notes > kMaxRowLength || (!notes && row_size > kNoteRowSizeBase)) {
-    set_error(e, kRowTooLong);
+    set_error(e, kMsgRowTooLong);
     return false;
   }
   wr16(td + kTdRowSize, uint16_t(row_size));
@@ -109,7 +106,7 @@ const char* type_name(int type) {
 
 int not_assignable(Engine& e, int type) {
   set_message_arg(e, type_name(type), 1);
-  set_error(e, kNotAssignable);
+  set_error(e, kMsgCannotStore);
   return -1;
 }
 
@@ -122,7 +119,7 @@ bool result_assignable(int16_t from, int to) {
 int redefine_column(Engine& e, int table, int column, std::optional<std::string_view> name, int type,
                     int length, std::optional<std::string_view> expression, int key_action) {
   Storage& s = e.storage;
-  if (!s.open) return fail(e, 93);
+  if (!s.open) return fail(e, kMsgNoDatabase);
   const CatalogSnapshot before(s);
   uint8_t* td = table_def(s, table);
   uint8_t* cd = column_def(s, column);
@@ -145,8 +142,8 @@ int redefine_column(Engine& e, int table, int column, std::optional<std::string_
   StoredExpression stored;
   int result_type = 0;
   if (expression) {
-    if (type == kNote) return fail(e, kComputedNote);
-    if (computed_count(s, td, column) >= kMaxComputedColumns) return fail(e, kTooMany);
+    if (type == kNote) return fail(e, kMsgComputedNote);
+    if (computed_count(s, td, column) >= kMaxComputedColumns) return fail(e, kMsgTooManyColumns);
     std::vector<uint8_t> work(kWorkAreaSize);
     NameList names;
     CompileInfo info;
@@ -167,7 +164,7 @@ int redefine_column(Engine& e, int table, int column, std::optional<std::string_
     const ValueRef v = run_computed(e, work.data(), row);
     if (!v) {
       temp_reset(e, mark);
-      if (e.vm.pending_error == 0) set_error(e, 2059);
+      if (e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
       return -1;
     }
     result_type = value_type(v);
@@ -176,7 +173,7 @@ int redefine_column(Engine& e, int table, int column, std::optional<std::string_
     if (!type) {
       if (!is_data_type(int16_t(result_type))) return not_assignable(e, 1);
       new_type = result_type == kDouble ? kReal : result_type;
-      if (new_type == kNote) return fail(e, kComputedNote);
+      if (new_type == kNote) return fail(e, kMsgComputedNote);
       new_length = length ? length : (new_type == kText ? 8 : 1);
     }
     if (result_type == kDouble) result_type = kReal;
@@ -185,7 +182,7 @@ int redefine_column(Engine& e, int table, int column, std::optional<std::string_
   if (new_type != kText) new_length = 1;
   if (new_length < 1 || new_length > kMaxTextLength) {
     before.restore(s);
-    return fail(e, kRowTooLong);
+    return fail(e, kMsgRowTooLong);
   }
   const bool computed = expression.has_value() || was_computed;
   wr16(cd + kCdType, uint16_t(int16_t(computed ? -new_type : new_type)));

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
@@ -15,8 +16,6 @@ namespace zent {
 namespace {
 
 enum CompcolsColumn : size_t { kExpRel, kExpAtt, kExpTyp, kExpPol, kExpTbl, kExpAlg, kCompcolsColumns };
-
-constexpr int kRowTooLong = 49;
 
 int compcols_index(const Engine& e) {
   int t = -1;
@@ -91,17 +90,17 @@ int32_t write_compcols_row(Engine& e, int32_t pos, std::string_view table, std::
                            int type, const StoredExpression& x) {
   const int t = compcols_index(e);
   if (t < 0) {
-    set_error(e, 43);
+    set_error(e, kMsgNoViews);
     return 0;
   }
   const TableLayout l = table_layout(e, t);
   if (!layout_sound(l)) {
-    set_error(e, kRowTooLong);
+    set_error(e, kMsgRowTooLong);
     return 0;
   }
   const std::vector<uint8_t> pol = encode_exppol(), tbl = encode_exptbl(x), alg = encode_expalg(x);
   if (l.fixed_size + note_room(pol.size()) + note_room(tbl.size()) + note_room(alg.size()) > size_t(kMaxRowLength)) {
-    set_error(e, kRowTooLong);
+    set_error(e, kMsgRowTooLong);
     return 0;
   }
   uint8_t row[kMaxRowLength + kNoteSlack];

@@ -4,6 +4,7 @@
 
 #include "console/message_display.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
 #include "expr/compiler/compiler.h"
@@ -23,7 +24,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kTooMany = 50;
 constexpr size_t kClosureNameBytes = 1600;
 
 std::string table_name_of(const Engine& e, int t) { return catalog_name_text(table_def(e.storage, t) + kTdName); }
@@ -108,7 +108,7 @@ int prepare_computed(Engine& e, const TableInfo& t, ComputedList& out) {
     if (cd_type(column_def(e.storage, c.column)) < 0) ++computed;
   if (computed == 0) return 0;
   if (computed > kMaxComputedColumns) {
-    set_error(e, kTooMany);
+    set_error(e, kMsgTooManyColumns);
     return -1;
   }
   const std::string table = table_name_of(e, t.index);
@@ -157,11 +157,11 @@ int computed_closure(Engine& e, const TableInfo& t, const std::vector<int>& chan
     if (cd_type(column_def(e.storage, c.column)) >= 0) continue;
     const CompcolsRow* r = find_compcols_row(rows, table, std::string_view(c.name.data(), 8));
     if (!r) continue;
-    if (!r->readable) fatal_error(e, kTooMany);
+    if (!r->readable) fatal_error(e, kFatalWorkAreaTooSmall);
     name_bytes += 8 * r->expr.names.size();
     candidates.push_back({i, r});
   }
-  if (name_bytes >= kClosureNameBytes) fatal_error(e, kTooMany);
+  if (name_bytes >= kClosureNameBytes) fatal_error(e, kFatalWorkAreaTooSmall);
 
   std::vector<std::string> list;
   for (int column : changed) list.push_back(catalog_name_text(column_def(e.storage, column) + kCdName));
@@ -188,7 +188,7 @@ int computed_closure(Engine& e, const TableInfo& t, const std::vector<int>& chan
     ComputedEntry entry;
     entry.layout_index = candidates[k].index;
     entry.column = out.layout.columns[entry.layout_index].column;
-    if (!compile_entry(e, candidates[k].row->expr, entry)) fatal_error(e, kTooMany);
+    if (!compile_entry(e, candidates[k].row->expr, entry)) fatal_error(e, kFatalWorkAreaTooSmall);
     entry.uses = uses_of(out.layout, candidates[k].row->expr);
     out.entries.push_back(std::move(entry));
   }
@@ -206,7 +206,7 @@ int compute_columns(Engine& e, ComputedList& list, uint8_t* row, size_t& len) {
     const ValueRef v = run_computed(e, entry.code.data(), source);
     if (!v) {
       temp_reset(e, mark);
-      if (e.vm.pending_error == 0) set_error(e, 2059);
+      if (e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
       return -1;
     }
     bool stored = false;
@@ -238,7 +238,7 @@ std::string computed_text(Engine& e, int table, int column) {
         base_column = c;
       }
     }
-    if (base < 0) fatal_error(e, kTooMany);
+    if (base < 0) fatal_error(e, kFatalWorkAreaTooSmall);
   }
   if (cd_type(column_def(s, base_column)) >= 0) return {};
   std::string text;
