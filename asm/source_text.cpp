@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/ascii.h"
+
 namespace zent::asmb {
 
 namespace {
@@ -136,11 +138,7 @@ std::string quote_bytes(std::string_view bytes) {
   return out;
 }
 
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
+std::string upper(std::string_view s) { return ascii_upper(s); }
 
 std::string lower(std::string_view s) {
   std::string r(s);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "console/console.h"
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/message_numbers.h"
 #include "engine/engine.h"
@@ -19,7 +20,7 @@ std::string name_operand(Engine& e, ValueRef v, size_t max, bool upper) {
     s = value_to_text(e, v);
   if (s.size() > max) s.resize(max);
   if (upper)
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    s = ascii_upper(s);
   return s;
 }
 

@@ -17,7 +17,6 @@
 #include "engine/end_reports.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
-#include "platform/clock.h"
 #include "platform/ctrl_break.h"
 #include "platform/read_file.h"
 #include "values/store_init.h"
@@ -151,10 +150,6 @@ void start(Engine& e) {
     new_line(e);
     program_exit(e, 1);
   }
-  e.values.clock = [&os = e.os] {
-    const DateTime t = os_now(os);
-    return LocalTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
-  };
   messages_open(e, find_file_nocase(with_extension(e.opts.program, ".MSG")));
   const uint32_t granted = e.opts.code_area_size.value_or(std::max<uint32_t>(kDefaultCodeArea, h.max_block_size));
   if (granted < h.max_block_size) fatal_error(e, kFatalNoMemory);

@@ -26,20 +26,6 @@ std::string join(const std::string& dir, std::string_view name) {
   return out;
 }
 
-bool inside(const std::string& root, const char* real) {
-  if (root == "/") return true;
-  size_t n = root.size();
-  return std::strncmp(real, root.c_str(), n) == 0 && (real[n] == '\0' || real[n] == '/');
-}
-
-bool stays_inside(const std::string& root, const std::string& p) {
-  char* real = realpath(p.c_str(), nullptr);
-  if (!real) return false;
-  bool ok = inside(root, real);
-  std::free(real);
-  return ok;
-}
-
 DirEntry entry_of(std::string name, const struct stat& st, uint8_t attr) {
   DirEntry e;
   e.name = std::move(name);

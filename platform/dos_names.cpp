@@ -12,6 +12,12 @@ namespace zent {
 
 namespace {
 
+bool inside(const std::string& root, const std::string& real) {
+  if (root == "/") return true;
+  return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+                          real[root.size()] == '/');
+}
+
 // ASCII only: host names may be UTF-8, whose bytes must not change with the locale.
 char up(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -70,13 +76,13 @@ bool creatable(std::string_view name) {
   return true;
 }
 
-bool inside(const std::string& root, const std::string& real) {
-  if (root == "/") return true;
-  return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
-                          real[root.size()] == '/');
+std::optional<DosPath> fail(int err) {
+  errno = err;
+  return std::nullopt;
 }
 
-// Whether the real location of host path p is inside root (p must exist).
+}  // namespace
+
 bool stays_inside(const std::string& root, const std::string& p) {
   char* real = realpath(p.c_str(), nullptr);
   if (!real) return false;
@@ -84,13 +90,6 @@ bool stays_inside(const std::string& root, const std::string& p) {
   std::free(real);
   return ok;
 }
-
-std::optional<DosPath> fail(int err) {
-  errno = err;
-  return std::nullopt;
-}
-
-}  // namespace
 
 char dos_name_drive(const Os& os, std::string_view dos_name) {
   return has_drive(dos_name) ? char(up(dos_name[0])) : os.current_drive;

@@ -44,4 +44,8 @@ std::optional<std::string> dos_to_host(const Os& os, std::string_view dos_name, 
 // need not be mapped (check with os_drive_mapped).
 char dos_name_drive(const Os& os, std::string_view dos_name);
 
+// Whether the real location of the existing host path `host_path` (links followed) lies
+// inside `root`: the one check that keeps a name from leaving its drive.
+bool stays_inside(const std::string& root, const std::string& host_path);
+
 }  // namespace zent

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/message_numbers.h"
 #include "engine/engine.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr int kNoColumn = -18;
 constexpr int kNoteColumn = -5;
 
-uint8_t fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
 bool null_at(const uint8_t* v, size_t width) { return width >= 4 && rd32(v) == kNullMarker; }
 
@@ -30,7 +30,7 @@ int note_compare(const uint8_t* a, size_t alen, const uint8_t* b, size_t blen) {
   if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
   const size_t n = alen < blen ? alen : blen;
   for (size_t i = 0; i < n; ++i) {
-    const int d = int(int8_t(fold(a[i]))) - int(int8_t(fold(b[i])));
+    const int d = int(int8_t(ascii_upper(a[i]))) - int(int8_t(ascii_upper(b[i])));
     if (d) return d < 0 ? -1 : 1;
   }
   const uint8_t* rest = alen > blen ? a : b;

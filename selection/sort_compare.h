@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "platform/bytes.h"
 #include "values/value.h"
 
@@ -80,7 +81,6 @@ namespace sort_detail {
 
 inline int sign(int64_t d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
-inline uint8_t fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
 inline bool null_at(const uint8_t* v, size_t width) { return width >= 4 && rd32(v) == kNullMarker; }
 
@@ -126,7 +126,7 @@ inline int value_compare(int type, const uint8_t* a, const uint8_t* b, size_t wi
     case T_TEXT:
       for (size_t i = 0; i < width; ++i) {
         if (a[i] == b[i]) continue;
-        const int d = int(int8_t(sort_detail::fold(a[i]))) - int(int8_t(sort_detail::fold(b[i])));
+        const int d = int(int8_t(ascii_upper(a[i]))) - int(int8_t(ascii_upper(b[i])));
         if (d) return d < 0 ? -1 : 1;
       }
       return 0;

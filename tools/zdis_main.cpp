@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "asm/disassembler.h"
+#include "core/ascii.h"
 #include "platform/read_file.h"
 #include "tools/common/tool_cli.h"
 
@@ -22,9 +23,7 @@ bool ends_with_ci(const std::string& s, const char* ext) {
   const std::string e = ext;
   if (s.size() < e.size()) return false;
   for (size_t i = 0; i < e.size(); ++i) {
-    char c = s[s.size() - e.size() + i];
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-    if (c != e[i]) return false;
+    if (zent::ascii_upper(s[s.size() - e.size() + i]) != e[i]) return false;
   }
   return true;
 }

@@ -1,25 +1,15 @@
 #include "values/clock.h"
 
-#include <ctime>
-
 #include "engine/engine.h"
+#include "platform/clock.h"
 #include "values/calendar.h"
 
 namespace zent {
 
 LocalTime clock_now(const Engine& e) {
   if (e.values.clock) return e.values.clock();
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // leap second
-  return t;
+  const DateTime t = os_now(e.os);
+  return LocalTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
 }
 
 int32_t today_day_number(const Engine& e) {

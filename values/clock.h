@@ -1,5 +1,5 @@
-// The clock behind #DATE, #TIME and the current year: the store's ClockFn when the
-// platform layer has set one, else the C library's local time.
+// The clock behind #DATE, #TIME and the current year: the store's ClockFn when a test has
+// set one, else the operating-system layer's clock (fixed or local).
 #pragma once
 #include <cstdint>
 

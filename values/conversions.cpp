@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "engine/engine.h"
 #include "values/constants.h"
 #include "values/formats.h"
@@ -187,8 +188,8 @@ bool is_null_text(const Engine& e, std::string_view text) {
   if (t.size() != null_text.size()) return false;
   for (size_t i = 0; i < t.size(); ++i) {
     char a = t[i], b = null_text[i];
-    if (a >= 'a' && a <= 'z') a = char(a - 32);
-    if (b >= 'a' && b <= 'z') b = char(b - 32);
+    a = ascii_upper(a);
+    b = ascii_upper(b);
     if (a != b) return false;
   }
   return true;

@@ -1,6 +1,7 @@
 // CURRENCY: display with symbol, separators and the shortening order, and reading.
 #include <cstdio>
 
+#include "core/ascii.h"
 #include "engine/engine.h"
 #include "values/conversions.h"
 #include "values/formats.h"
@@ -23,7 +24,7 @@ int places_of(const Engine& e) {
 bool same_letters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return true;
 }

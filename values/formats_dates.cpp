@@ -2,6 +2,7 @@
 // wildcard patterns of WHERE comparisons.
 #include <cstdio>
 
+#include "core/ascii.h"
 #include "engine/engine.h"
 #include "values/calendar.h"
 #include "values/clock.h"
@@ -23,7 +24,7 @@ std::string two_digits(int v) {
 // How many characters from `i` equal `c` without regard to case.
 size_t run_of(std::string_view p, size_t i, char c) {
   size_t n = 0;
-  while (i + n < p.size() && upper(p[i + n]) == c) ++n;
+  while (i + n < p.size() && ascii_upper(p[i + n]) == c) ++n;
   return n;
 }
 
@@ -56,7 +57,7 @@ int month_of_name(std::string_view letters) {
     const std::string_view name = month_name(m);
     if (letters.size() > name.size()) continue;
     bool same = true;
-    for (size_t i = 0; i < letters.size() && same; ++i) same = upper(letters[i]) == upper(name[i]);
+    for (size_t i = 0; i < letters.size() && same; ++i) same = ascii_upper(letters[i]) == ascii_upper(name[i]);
     if (same) return m;
   }
   return 0;
@@ -80,7 +81,7 @@ bool read_tail(std::string_view s, size_t i, const char* first, const char* seco
   mark = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   if (i + 1 < s.size()) {
-    const char a = upper(s[i]), b = upper(s[i + 1]);
+    const char a = ascii_upper(s[i]), b = ascii_upper(s[i + 1]);
     if (a == first[0] && b == first[1]) mark = 1;
     if (a == second[0] && b == second[1]) mark = 2;
     if (mark != 0) i += 2;
@@ -246,7 +247,7 @@ std::string format_date(const Engine& e, int32_t n, int width) {
   bool day_used = false, month_used = false, week_used = false, year_used = false, era_used = false;
   std::string out;
   for (size_t i = 0; i < pic.size();) {
-    const char c = upper(pic[i]);
+    const char c = ascii_upper(pic[i]);
     const size_t run = run_of(pic, i, c);
     if (c == 'D' && !day_used && run >= 2) {
       out += two_digits(d.day);
@@ -305,15 +306,15 @@ std::string format_time(const Engine& e, int32_t secs, int width) {
   const int def = int(pic.size());
   if (secs < 0 || secs > 86399) return star_field(width, def);
   bool twelve = false;
-  for (size_t i = 0; i + 1 < pic.size() && !twelve; ++i) twelve = upper(pic[i]) == 'A' && upper(pic[i + 1]) == 'P';
+  for (size_t i = 0; i + 1 < pic.size() && !twelve; ++i) twelve = ascii_upper(pic[i]) == 'A' && ascii_upper(pic[i + 1]) == 'P';
   int hour = secs / 3600;
   const bool pm = hour >= 12;
   if (twelve) hour = hour == 0 ? 12 : hour > 12 ? hour - 12 : hour;
   bool h_used = false, m_used = false, s_used = false, ap_used = false;
   std::string out;
   for (size_t i = 0; i < pic.size();) {
-    const char c = upper(pic[i]);
-    const char next = i + 1 < pic.size() ? upper(pic[i + 1]) : 0;
+    const char c = ascii_upper(pic[i]);
+    const char next = i + 1 < pic.size() ? ascii_upper(pic[i + 1]) : 0;
     if (c == 'H' && next == 'H' && !h_used) {
       out += two_digits(hour);
       h_used = true;

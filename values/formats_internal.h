@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/ascii.h"
+
 namespace zent::fmt_detail {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
 inline std::string_view skip_blanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ascii.h"
 #include "engine/engine.h"
 
 namespace zent {
@@ -77,12 +78,11 @@ std::string picture_from(const Engine& e, std::string_view text, size_t max) {
   return std::string(text.substr(0, max));
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
 Sequence parse_sequence(std::string_view text, const char (&letters)[4], bool dates) {
   Sequence s;
   std::string up;
-  for (char c : text.substr(0, kSequenceTextMax)) up += upper(c);
+  for (char c : text.substr(0, kSequenceTextMax)) up += ascii_upper(c);
   for (char c : up) {
     if (std::strchr(letters, c) == nullptr || c == 0 || s.place_of(c) != 0 || s.count == 3) continue;
     s.order[s.count++] = c;
@@ -105,7 +105,7 @@ Sequence parse_date_sequence(std::string_view text) { return parse_sequence(text
 Sequence parse_time_sequence(std::string_view text) { return parse_sequence(text, "HMS", false); }
 
 bool set_currency(Engine& e, std::string_view symbol, bool suffix, int decimals, char convention) {
-  convention = upper(convention);
+  convention = ascii_upper(convention);
   const uint8_t punct = convention == 'A' ? kPunctA : convention == 'C' ? kPunctC : kPunctB;
   if (uint8_t(decimal_char(punct)) == e.values.fmt.delimit) return false;
   FormatSettings& f = e.values.fmt;

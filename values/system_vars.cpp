@@ -1,4 +1,5 @@
 // Lookup with the system names, the error variable and parameter variables.
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/message_numbers.h"
 #include "engine/engine.h"
@@ -17,7 +18,7 @@ ValueRef system_value(Engine& e, const VarName& n) {
   std::string rest;
   for (size_t i = 1; i < n.len; ++i) {
     const char c = n.bytes[i];
-    rest += c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    rest += ascii_upper(c);
   }
   ValueStore& s = e.values;
   if (rest == "DATE") {
@@ -72,7 +73,7 @@ bool bind_error_variable(Engine& e, std::string_view name) {
     return false;
   }
   std::string upper;
-  for (char c : n.view()) upper += c >= 'a' && c <= 'z' ? char(c - 32) : c;
+  for (char c : n.view()) upper += ascii_upper(c);
   if (upper == "#QXCODE" || is_error_name(s, n)) return false;
   const int16_t existing = find_entry(s, n);
   if (existing >= 0) {

@@ -108,7 +108,7 @@ struct ValueStore {
   // INTEGER constants 0..255 (the one-byte integer literal of the code).
   std::vector<uint8_t> small_integers;
 
-  // The clock behind #DATE and #TIME; empty = the C library's local time.
+  // The clock behind #DATE and #TIME when a test fixes it; empty: the Os clock.
   ClockFn clock;
 
   // Settings kept with the value layer.

@@ -1,6 +1,7 @@
 // Entries, hash chains, numeric slots and the life of a variable's storage.
 #include <new>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/message_numbers.h"
 #include "engine/engine.h"
@@ -12,7 +13,6 @@ namespace zent {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
 // ---- numeric slots: 10 bytes each, free ones chained through their first word ----
 
@@ -87,7 +87,7 @@ VarName make_var_name(std::string_view name) {
 
 bool names_equal(const std::array<char, kVarNameField>& stored, const VarName& n) {
   for (size_t i = 0; i < n.len; ++i)
-    if (upper(stored[i]) != upper(n.bytes[i])) return false;
+    if (ascii_upper(stored[i]) != ascii_upper(n.bytes[i])) return false;
   return stored[n.len] == '\0';
 }
 
@@ -105,7 +105,7 @@ bool is_null_name(const VarName& n) { return n.len == 0 || uint8_t(n.bytes[0]) =
 bool is_system_name(const VarName& n) {
   if (n.len < 2 || n.bytes[0] != '#') return false;
   std::string rest;
-  for (size_t i = 1; i < n.len; ++i) rest += upper(n.bytes[i]);
+  for (size_t i = 1; i < n.len; ++i) rest += ascii_upper(n.bytes[i]);
   return rest == "DATE" || rest == "TIME" || rest == "PI" || rest == "QXCODE";
 }
 

@@ -3,6 +3,7 @@
 // the names that share the first letter.
 #include <array>
 
+#include "core/ascii.h"
 #include "expr/compiler/compiler_internal.h"
 
 namespace zent::exprc {
@@ -48,7 +49,7 @@ constexpr std::array<LetterRange, 26> kIndex = build_index();
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (lex::upper(a[i]) != b[i]) return false;
+    if (ascii_upper(a[i]) != b[i]) return false;
   }
   return true;
 }
@@ -57,7 +58,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 const BuiltinFunction* find_builtin(std::string_view name) {
   if (name.empty() || !lex::is_letter(name[0])) return nullptr;
-  const LetterRange& r = kIndex[size_t(lex::upper(name[0]) - 'A')];
+  const LetterRange& r = kIndex[size_t(ascii_upper(name[0]) - 'A')];
   for (int i = r.first; i >= 0 && i <= r.last; ++i) {
     if (same_name(name, kFunctions[i].name)) return &kFunctions[i];
   }

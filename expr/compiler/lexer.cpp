@@ -1,5 +1,6 @@
 #include "expr/compiler/lexer.h"
 
+#include "core/ascii.h"
 #include "engine/engine.h"
 #include "expr/compiler/compiler_internal.h"
 #include "expr/conditions/cond_compare.h"
@@ -66,7 +67,7 @@ size_t word_end(const LexSettings& s, std::string_view text, size_t p) {
     const char c = text[p];
     if (c == '+' || c == '-') {
       // 12E+3 and 1.E-5 stay one word; 1E+3 does not (fewer than three characters).
-      const bool exponent = p - start >= 3 && upper(text[p - 1]) == 'E' &&
+      const bool exponent = p - start >= 3 && ascii_upper(text[p - 1]) == 'E' &&
                             (is_digit(text[p - 2]) ||
                              (text[p - 2] == '.' && p - 3 >= start && is_digit(text[p - 3])));
       if (exponent) continue;
@@ -81,7 +82,7 @@ bool keyword_matches(std::string_view token, std::string_view keyword) {
   const size_t least = keyword.size() < 3 ? keyword.size() : 3;
   if (token.size() < least || token.size() > keyword.size()) return false;
   for (size_t i = 0; i < token.size(); ++i) {
-    if (upper(token[i]) != upper(keyword[i])) return false;
+    if (ascii_upper(token[i]) != ascii_upper(keyword[i])) return false;
   }
   return true;
 }
@@ -98,7 +99,7 @@ bool is_null_word(const LexSettings& s, std::string_view word) {
   if (n.empty()) return w.empty();
   if (w.size() != n.size()) return false;
   for (size_t i = 0; i < w.size(); ++i) {
-    if (upper(w[i]) != upper(n[i])) return false;
+    if (ascii_upper(w[i]) != ascii_upper(n[i])) return false;
   }
   return true;
 }

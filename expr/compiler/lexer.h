@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ascii.h"
+
 namespace zent {
 
 struct Engine;
@@ -31,7 +33,6 @@ namespace lex {
 
 inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 inline bool is_set(char setting, char c) { return setting != 0 && c == setting; }
 
 // Blank or tab (line ends count as blanks too: stored texts may span lines).

@@ -1,13 +1,12 @@
 #include "expr/conditions/compare_conditions.h"
 
-#include "core/message_numbers.h"
-#include "expr/conditions/conditions.h"
-
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
+#include "expr/conditions/conditions.h"
 #include "values/formats.h"
 
 namespace zent {

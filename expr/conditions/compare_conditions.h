@@ -1,11 +1,10 @@
 // The tests that only make sense while a condition is run against a row: IN lists and
 // the row-count (COUNT) terms. The instructions decode their operands and ask here.
 //
-// Seam: the condition layer owns the state of the condition being evaluated (its
-// value lists and sub-selects, the ordinal number of the row under test) and replaces
-// the bodies of in_list_test and current_row_number in compare_conditions.cpp. Until
-// then no condition is ever being evaluated, and both report message 2044 and abort
-// the invocation (kind 1), as a row-count term with a bad operand does.
+// The condition run (expr/conditions/conditions.h) holds the state of the condition being
+// evaluated: its value lists and the ordinal of the row under test. Outside a condition
+// run, or with a row-count operand that is not an integer, these report message 2044 and
+// abort the invocation (kind 1).
 #pragma once
 #include <cstdint>
 

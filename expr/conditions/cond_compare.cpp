@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/ascii.h"
 #include "engine/engine.h"
 #include "expr/operators/compare.h"
 #include "values/conversions.h"
@@ -14,7 +15,6 @@ namespace zent {
 
 namespace {
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 bool is(char setting, char c) { return setting != 0 && c == setting; }
 
 std::string_view trimmed(std::string_view s) {
@@ -26,7 +26,7 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool same_char(char a, char b, bool case_sensitive) { return case_sensitive ? a == b : fold(a) == fold(b); }
+bool same_char(char a, char b, bool case_sensitive) { return case_sensitive ? a == b : ascii_upper(a) == ascii_upper(b); }
 
 bool equal_texts(std::string_view a, std::string_view b, bool case_sensitive) {
   if (a.size() != b.size()) return false;
@@ -39,8 +39,8 @@ bool equal_texts(std::string_view a, std::string_view b, bool case_sensitive) {
 int ordering(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(fold(a[i]));
-    const unsigned char y = static_cast<unsigned char>(fold(b[i]));
+    const unsigned char x = static_cast<unsigned char>(ascii_upper(a[i]));
+    const unsigned char y = static_cast<unsigned char>(ascii_upper(b[i]));
     if (x != y) return x < y ? kCmpLess : kCmpGreater;
   }
   if (a.size() == b.size()) return kCmpEqual;

@@ -1,6 +1,7 @@
 // AVE, MAX and MIN over a common type, and the choices IFEQ, IFLT and IFGT.
 #include <cmath>
 
+#include "core/ascii.h"
 #include "engine/engine.h"
 #include "expr/functions/functions.h"
 #include "expr/functions/functions_internal.h"
@@ -76,8 +77,8 @@ int order_texts(std::string_view x, std::string_view y, bool ignore_case) {
   for (size_t i = 0; i < n; ++i) {
     uint8_t cx = uint8_t(x[i]), cy = uint8_t(y[i]);
     if (ignore_case) {
-      if (cx >= 'a' && cx <= 'z') cx = uint8_t(cx - 32);
-      if (cy >= 'a' && cy <= 'z') cy = uint8_t(cy - 32);
+      cx = ascii_upper(cx);
+      cy = ascii_upper(cy);
     }
     if (cx != cy) return cx < cy ? -1 : 1;
   }

@@ -1,10 +1,9 @@
 // Names resolved to a column of the current row.
 //
-// Seam: the storage layer owns the current table and row and replaces the body of
-// current_row_column in operators_columns.cpp. Until then there is no current row, so
-// every lookup answers "none": the fetchers that fall back to a variable (C0h, 56h) do
-// so, the others (55h, EAh, A0h) abort the invocation. Recording and replaying name
-// resolutions for a scan (cond_mode 1 and 2) belongs behind this function too.
+// The condition run installs the row under test (cond_row_column in
+// expr/conditions/conditions.h); without one every lookup answers "none": the fetchers
+// that fall back to a variable (C0h, 56h) do so, the others (55h, EAh, A0h) abort the
+// invocation.
 #pragma once
 #include <cstdint>
 #include <string_view>

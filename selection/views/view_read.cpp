@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
@@ -206,7 +207,6 @@ void close_view(Engine&, ViewRead& r) {
 
 bool view_values_equal(int type, size_t length, const ColumnData& a, const ColumnData& b) {
   if (a.null || b.null || !a.data || !b.data) return (a.null || !a.data) && (b.null || !b.data);
-  auto fold = [](uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; };
   switch (type) {
     case T_INTEGER: case T_DATE: case T_TIME: return rd32(a.data) == rd32(b.data);
     case T_REAL: {
@@ -230,13 +230,13 @@ bool view_values_equal(int type, size_t length, const ColumnData& a, const Colum
     case T_TEXT: {
       const size_t n = std::min({length, a.size, b.size});
       for (size_t i = 0; i < n; ++i)
-        if (fold(a.data[i]) != fold(b.data[i])) return false;
+        if (ascii_upper(a.data[i]) != ascii_upper(b.data[i])) return false;
       return true;
     }
     case T_NOTE: {
       const size_t n = std::min(a.size, b.size);
       for (size_t i = 0; i < n; ++i)
-        if (fold(a.data[i]) != fold(b.data[i])) return false;
+        if (ascii_upper(a.data[i]) != ascii_upper(b.data[i])) return false;
       const ColumnData& longer = a.size > b.size ? a : b;
       for (size_t i = n; i < longer.size; ++i)
         if (int8_t(longer.data[i]) > ' ') return false;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/message_numbers.h"
 #include "engine/engine.h"
@@ -28,7 +29,6 @@ std::string_view significant(std::string_view name) {
   return name;
 }
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 std::string_view field_view(const uint8_t* field) {
   return {reinterpret_cast<const char*>(field), kNameChars};
@@ -54,7 +54,7 @@ bool catalog_name_equal(std::string_view a, std::string_view b) {
   b = significant(b);
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   return true;
 }
 

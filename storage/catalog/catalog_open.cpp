@@ -25,8 +25,8 @@ constexpr size_t kStemMax = 7;          // the name proper
 constexpr size_t kDirectoryMax = 70;    // directory part of the full path
 constexpr const char* kFileSuffix[3] = {"1.qdx", "2.qdx", "3.qdx"};
 
-// Step 1: the whole text shorter than 74 characters, the part after the last separator 1 to
-// 7 characters.
+// A database name: the whole text shorter than 74 characters, the part after the last
+// separator 1 to 7 characters (the stem of the three file names).
 bool name_acceptable(std::string_view name) {
   if (name.size() >= kNameLimit) return false;
   const size_t sep = name.find_last_of("\\/:");
@@ -34,8 +34,9 @@ bool name_acceptable(std::string_view name) {
   return stem >= 1 && stem <= kStemMax;
 }
 
-// Step 3: a name naming a drive is used as it is; otherwise it goes below the current
-// directory of the current drive, or below its root when it begins with a backslash.
+// Where a database name points: a name with a drive is used as it is; otherwise it goes
+// below the current directory of the current drive, or below its root when it begins
+// with a backslash.
 std::string full_path(const Engine& e, std::string_view name) {
   if (name.size() >= 2 && name[1] == ':') return std::string(name);
   std::string path(1, os_current_drive(e.os));
@@ -106,7 +107,8 @@ int refuse(Engine& e, int error) {
   return -1;
 }
 
-// Step 9: the multi-user protocol is used when it is asked for and the file takes locks.
+// The multi-user protocol is used only when it is asked for and the catalog file takes
+// byte-range locks (a file system without locks opens the database for one user).
 bool locking_works(File& f) {
   for (uint32_t byte : {0u, 1u}) {
     const LockResult r = f.lock(byte, 1);
@@ -157,7 +159,8 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   if (!open_file(e, 0, read_only, want_multi)) return refuse(e, kMsgCannotOpenDatabase);
   s.open = true;  // the files are readable from here on
 
-  // Step 5: the fixed part (settings, lock area cleared, header) and the directories.
+  // The fixed part (settings, lock area cleared, header) and the table and column
+  // directories, validated before anything relies on them.
   std::array<uint8_t, kFixedSize> fixed{};
   if (db_read_upto(e, DbFile::Catalog, 0, fixed.data(), kFixedSize) != kFixedSize)
     return refuse(e, kMsgCannotOpenDatabase);
@@ -165,7 +168,8 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   std::memset(fixed.data() + kLockAreaOffset, 0, kLockAreaSize);
   s.fixed = fixed;
 
-  // Step 7: files 2 and 3; a missing one is made again only while its counter is 0.
+  // The rows and keys files; a missing one is made again only while its counter says it
+  // never held anything, so lost data is never papered over with an empty file.
   for (int f = 1; f <= 2; ++f) {
     if (open_file(e, f, read_only, want_multi)) continue;
     const int32_t counter = f == 1 ? data_end(s) : key_end(s);
@@ -175,7 +179,7 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
                          db_file_size(e, DbFile::Rows)))
     return refuse(e, kMsgCannotOpenDatabase);
 
-  // Step 6: the stored settings become live.
+  // The settings stored with the database become live.
   settings_load(e, s.fixed.data() + kSettingsOffset);
   s.read_only = read_only;
   e.vm.db_readonly = read_only;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "platform/bytes.h"
 
 namespace zent {
 
 namespace {
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 std::array<char, 8> name_field(std::string_view name) {
   std::array<char, 8> f;
@@ -20,7 +20,7 @@ std::array<char, 8> name_field(std::string_view name) {
 
 bool same_name(const std::array<char, 8>& a, const std::array<char, 8>& b) {
   for (size_t i = 0; i < 8; ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ascii.h"
 #include "platform/bytes.h"
 #include "values/value.h"
 
@@ -9,7 +10,6 @@ namespace zent {
 
 namespace {
 
-uint8_t upper_ascii(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
 
 int base_type(int type) { return type < 0 ? -type : type; }
 
@@ -21,9 +21,9 @@ KeyValue off_sentinel(KeyValue k) { return k == kKeySentinel ? 0x7FFFFFFEu : k; 
 KeyValue text_key_value(const uint8_t* chars, size_t length) {
   while (length > 0 && chars[length - 1] == ' ') --length;
   if (length == 0) return 0;
-  uint8_t b[4] = {upper_ascii(chars[0]), 0, 0, 0};
-  if (length > 1) b[1] = upper_ascii(chars[1]);
-  for (size_t i = 2; i < length; ++i) b[2 + (i % 2)] = uint8_t(b[2 + (i % 2)] + upper_ascii(chars[i]));
+  uint8_t b[4] = {ascii_upper(chars[0]), 0, 0, 0};
+  if (length > 1) b[1] = ascii_upper(chars[1]);
+  for (size_t i = 2; i < length; ++i) b[2 + (i % 2)] = uint8_t(b[2 + (i % 2)] + ascii_upper(chars[i]));
   return rd32(b);
 }
 

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "core/errors.h"
 #include "engine/engine.h"
+#include "tests/support/expect_fatal.h"
 #include "values/conversions.h"
 #include "values/list_expansion.h"
 #include "values/temp_area.h"
@@ -93,19 +94,7 @@ class CommandsTest : public ::testing::Test {
   std::string text_of(ValueRef v) { return value_to_text(e, v); }
 
   // Runs `fn`, which must end the program with fatal error 30000 + n.
-  void expect_fatal(int n, const std::function<void()>& fn) {
-    e.console.ended = false;
-    bool ended = false;
-    try {
-      fn();
-    } catch (const ProgramEnd& end) {
-      ended = true;
-      EXPECT_EQ(end.exit_code, 1);
-    }
-    EXPECT_TRUE(ended) << "no fatal error";
-    EXPECT_NE(screen_text(e.console).find("(" + std::to_string(30000 + n) + ")"), std::string::npos)
-        << screen_text(e.console);
-  }
+  void expect_fatal(int n, const std::function<void()>& fn) { test_support::expect_fatal(e, n, fn); }
 
   bool stack_balanced() const { return e.vm.stack.size() == e.vm.stack_base; }
 

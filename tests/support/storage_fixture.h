@@ -23,6 +23,7 @@
 #include "storage/catalog/table_info.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
+#include "tests/support/expect_fatal.h"
 #include "values/temp_area.h"
 #include "values/value_store.h"
 
@@ -143,19 +144,8 @@ class StorageTest : public ::testing::Test {
 
   std::string screen() { return screen_text(e().console); }
 
-  // Runs fn, which must end the program with fatal error 30000 + n.
-  void expect_fatal(int n, const std::function<void()>& fn) {
-    e().console.ended = false;
-    bool ended = false;
-    try {
-      fn();
-    } catch (const ProgramEnd& end) {
-      ended = true;
-      EXPECT_EQ(end.exit_code, 1);
-    }
-    EXPECT_TRUE(ended) << "no fatal error";
-    EXPECT_NE(screen().find("(" + std::to_string(30000 + n) + ")"), std::string::npos) << screen();
-  }
+  // Runs `fn`, which must end the program with fatal error 30000 + n.
+  void expect_fatal(int n, const std::function<void()>& fn) { test_support::expect_fatal(e(), n, fn); }
 };
 
 }  // namespace zent::storage_test

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "core/errors.h"
 #include "engine/engine.h"
+#include "tests/support/expect_fatal.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/formats.h"
@@ -45,24 +46,8 @@ class ValuesTest : public ::testing::Test {
     return v ? std::string(text_view(v)) : "<none>";
   }
 
-  // Runs `fn`, which must end the program with fatal error 30000 + n (exit code 1). The
-  // number is read from the screen; the console is revived first so that a test may
-  // meet several fatal errors.
-  void expect_fatal(int n, const std::function<void()>& fn) {
-    e.console.ended = false;
-    const std::string before = screen_text(e.console);
-    bool ended = false;
-    try {
-      fn();
-    } catch (const ProgramEnd& end) {
-      ended = true;
-      EXPECT_EQ(end.exit_code, 1);
-    }
-    EXPECT_TRUE(ended) << "no fatal error";
-    const std::string after = screen_text(e.console);
-    EXPECT_NE(after, before);
-    EXPECT_NE(after.find("(" + std::to_string(30000 + n) + ")"), std::string::npos) << after;
-  }
+  // Runs `fn`, which must end the program with fatal error 30000 + n.
+  void expect_fatal(int n, const std::function<void()>& fn) { test_support::expect_fatal(e, n, fn); }
 
   Engine e;
 };
