@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message_numbers.h"
 #include "platform/bytes.h"
 #include "security/passwords.h"
 #include "security/rights_rows.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kRefused = 41;
 constexpr int kNoDatabase = 93;
-constexpr int kNoOwnerRights = 186;
 constexpr int kViewDepth = 4;
 
 // The tables whose rows decide rights, rules, views and computed values: written by the
@@ -111,7 +111,7 @@ bool check_owner(Engine& e) {
     return false;
   }
   if (!owner_rights(e)) {
-    set_error(e, kNoOwnerRights);
+    set_error(e, kMsgNoOwnerRights);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "core/errors.h"
 #include "console/message_display.h"
@@ -19,9 +20,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kNoDatabase = 93;
-constexpr int kNoOwnerRights = 186;
-constexpr int kBadPassword = 198;
 constexpr int kNoSuchTable = 2038;
 
 int fail(Engine& e, int error) {
@@ -34,14 +32,14 @@ const uint8_t* owner_field(const Engine& e) { return e.storage.fixed.data() + kH
 // The clear text of a scrambled operand, or nothing (error 198) when it cannot be a password.
 bool unscramble_operand(Engine& e, std::string_view scrambled, bool too_long, Secret& out) {
   if (too_long || scrambled.size() > kPasswordLength) {
-    set_error(e, kBadPassword);
+    set_error(e, kMsgPasswordTooLong);
     return false;
   }
   out = password_unscramble(password_key(e), reinterpret_cast<const uint8_t*>(scrambled.data()),
                             scrambled.size());
   if (!password_text_valid(out.view())) {
     out.clear();
-    set_error(e, kBadPassword);
+    set_error(e, kMsgPasswordTooLong);
     return false;
   }
   return true;
@@ -100,7 +98,7 @@ bool user_for_dump(const Engine& e, Secret& out) {
 
 bool set_user_clear(Engine& e, std::string_view clear) {
   if (!password_text_valid(clear)) {
-    set_error(e, kBadPassword);
+    set_error(e, kMsgPasswordTooLong);
     return false;
   }
   make_user(e, clear);
@@ -142,7 +140,7 @@ void prompt_user(Engine& e) {
 }
 
 int set_owner_password(Engine& e, std::string_view scrambled, bool too_long) {
-  if (!e.storage.open) return fail(e, kNoDatabase);
+  if (!e.storage.open) return fail(e, kMsgNoDatabase);
   Secret clear;
   if (!unscramble_operand(e, scrambled, too_long, clear)) return -1;
   const PasswordKey& key = password_key(e);
@@ -155,7 +153,7 @@ int set_owner_password(Engine& e, std::string_view scrambled, bool too_long) {
   } else {
     differs = !is_no_password(clear.view());
   }
-  if (has_owner && differs && !owner_rights(e)) return fail(e, kNoOwnerRights);
+  if (has_owner && differs && !owner_rights(e)) return fail(e, kMsgNoOwnerRights);
   make_user(e, clear.view());
   if (!differs) return 0;
   password_scramble(key, is_no_password(clear.view()) ? std::string_view("NONE") : clear.view(), field);
@@ -169,8 +167,8 @@ int set_owner_password(Engine& e, std::string_view scrambled, bool too_long) {
 
 int set_table_password(Engine& e, std::string_view table, std::string_view scrambled, bool too_long,
                        bool modify) {
-  if (!e.storage.open) return fail(e, kNoDatabase);
-  if (too_long || scrambled.size() > kPasswordLength) return fail(e, kBadPassword);
+  if (!e.storage.open) return fail(e, kMsgNoDatabase);
+  if (too_long || scrambled.size() > kPasswordLength) return fail(e, kMsgPasswordTooLong);
   int t = -1;
   if (find_table(e, table, &t) == kTableMissing) {
     uint8_t field[8];
@@ -178,7 +176,7 @@ int set_table_password(Engine& e, std::string_view table, std::string_view scram
     set_message_arg(e, catalog_name_text(field), 1);
     return fail(e, kNoSuchTable);
   }
-  if (!owner_rights(e)) return fail(e, kNoOwnerRights);
+  if (!owner_rights(e)) return fail(e, kMsgNoOwnerRights);
   Secret clear;
   if (!unscramble_operand(e, scrambled, false, clear)) return -1;
   const std::string_view stored = is_no_password(clear.view()) ? std::string_view("NONE") : clear.view();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/console.h"
+#include "core/message_numbers.h"
 #include "expr/operators/compare.h"
 #include "expr/conditions/cond_compare.h"
 #include "platform/bytes.h"
@@ -27,7 +28,6 @@ namespace zent {
 namespace {
 
 constexpr int kNoSuchColumn = -18;
-constexpr int kNotComparable = 2179;
 
 bool is_value_test(int t) { return t >= kRuleExists && t <= kRuleContains; }
 bool is_column_test(int t) { return t >= kRuleEqa && t <= kRuleLea; }
@@ -263,7 +263,7 @@ int evaluate(Engine& e, const RowUnderTest& u, const PreparedCondition& c) {
     result = is_null(v1) == (c.test == kRuleFails);
   } else if (c.test == kRuleContains) {
     if (!is_text_type(value_type(v1))) {
-      set_error(e, kNotComparable);
+      set_error(e, kMsgWrongType);
       result = -1;
     } else {
       result = contains_test(e, v1, c.value.data() + 2);

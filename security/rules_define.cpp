@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message_numbers.h"
 #include "security/access.h"
 #include "security/rights_rows.h"
 #include "security/rules.h"
@@ -28,7 +29,6 @@ constexpr int kBadValue = 96;
 constexpr int kNoOtherColumn = 98;
 constexpr int kOtherType = 95;
 constexpr int kAnotherTable = 91;
-constexpr int kNoSuchTable = 2038;
 constexpr int kNoSuchColumn = -18;
 constexpr size_t kRuleTextMax = 40;
 
@@ -54,7 +54,7 @@ struct Found {
 };
 int find_rule_column(Engine& e, const std::string& table, const std::string& column, Found& out) {
   if (!table.empty()) {
-    if (find_table(e, table, &out.table) == kTableMissing) return fail(e, kNoSuchTable, name_text(table));
+    if (find_table(e, table, &out.table) == kTableMissing) return fail(e, kMsgNoSuchTable, name_text(table));
   } else {
     for (int t = 0; t < table_count(e.storage) && out.table < 0; ++t)
       if (layout_column(e, t, column, 0) >= 0) out.table = t;
