@@ -599,7 +599,7 @@ int selection_next(Engine& e, Selection& s) {
       break;
     case SelectPath::View:
       got = next_view_row(e, s);
-      if (got != 1 && s.failed && e.vm.pending_error == 0) set_error(e, kSelectionFailed);
+      if (got != 1 && s.failed && e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
       break;
     default:
       break;
