@@ -11,6 +11,8 @@
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/keys/keys.h"
+#include "storage/locks/command_locks.h"
+#include "storage/locks/locks.h"
 
 namespace zent {
 
@@ -32,8 +34,7 @@ void op_build_key(Engine& e, const BuildKeyOperands& o) {
     set_error(e, kMsgNoDatabase);
     return;
   }
-  // The multi-user protocol takes the command's locks here.
-  if (s.multi_user && reload_catalog(e) != 0) return;
+  if (command_lock_start(e, kLockBuildKey) != 0) return;
   int table = -1;
   const int found = find_table(e, table_name, &table);
   if (found == kTableMissing) {
@@ -56,6 +57,15 @@ void op_build_key(Engine& e, const BuildKeyOperands& o) {
     set_error(e, kMsgNoteColumnKey);
     return;
   }
+  // The table's lock, then the database lock given back: others may start meanwhile. A wait
+  // for the table reads the catalog again, so the column is looked up once more.
+  if (lock_table(e, kLockBuildKey.name, table) != 0) return;
+  end_command(e);
+  if (find_column(e, column_name, table, &column) != 1) {
+    set_error(e, 94);
+    return;
+  }
+  // The key end and the column's entry are written under the catalog's section.
   build_key(e, table, column);
 }
 

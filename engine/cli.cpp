@@ -73,6 +73,8 @@ CliResult parse_options(const std::vector<std::string>& args, size_t& i, Options
       if (!value(a, v) || v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])))
         return {CliResult::Error, "--drive needs L=DIR"};
       o.drives.emplace_back(char(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2));
+    } else if (a == "--no-lock-repair") {
+      o.lock_repair = false;
     } else if (a == "--code-area") {
       if (!value(a, v)) return {CliResult::Error, "--code-area needs a size in bytes"};
       errno = 0;
@@ -134,6 +136,8 @@ std::string usage_text() {
          "  --code-area BYTES   size of the code area into which blocks are read\n"
          "  --password-key W0,...,W7\n"
          "                      key table of stored passwords: eight hexadecimal 16-bit words\n"
+         "  --no-lock-repair    keep shared use counters and queue tickets that no live user\n"
+         "                      marks (when users of other programs share the database)\n"
          "  --help, --version\n"
          "Ctrl-C is the application's Ctrl-Break: it reads as [ESC] and does not stop zent.\n"
          "SIGTERM (kill PID) or SIGHUP (a closed terminal or ssh connection) ends the program in\n"

@@ -24,6 +24,9 @@ struct Options {
   std::optional<uint32_t> code_area_size;  // --code-area BYTES (tests force overlays)
   // --password-key W0,...,W7: the key table of stored passwords; none: the engine's own.
   std::optional<std::array<uint16_t, 8>> password_key;
+  // --no-lock-repair: use counters and queue tickets nobody marks are left as they are (for
+  // peers that take no markers).
+  bool lock_repair = true;
 };
 
 }  // namespace zent

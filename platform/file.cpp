@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,17 @@ constexpr uint64_t kMaxFileEnd = 0xFFFFFFFFull;  // DOS offsets are 32-bit
 
 bool locking_missing(int err) {
   return err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// File systems whose flock is carried by whole-file byte-range locks.
+bool network_file_system(int fd) {
+  struct statfs st;
+  if (fstatfs(fd, &st) != 0) return false;
+  const unsigned long type = static_cast<unsigned long>(st.f_type);
+  return type == 0x6969ul          // NFS
+         || type == 0x517Bul       // SMB
+         || type == 0xFF534D42ul   // CIFS
+         || type == 0xFE534D42ul;  // SMB2
 }
 
 }  // namespace
@@ -35,6 +47,9 @@ File& File::operator=(File&& other) noexcept {
     other.held_.clear();
     set_stamp_ = std::exchange(other.set_stamp_, std::nullopt);
     written_since_stamp_ = std::exchange(other.written_since_stamp_, false);
+    fail_locks_ = std::exchange(other.fail_locks_, 0);
+    force_marker_sharing_ = std::exchange(other.force_marker_sharing_, false);
+    marker_sharing_ = std::exchange(other.marker_sharing_, false);
   }
   return *this;
 }
@@ -50,6 +65,7 @@ void File::reset() noexcept {
   held_.clear();
   set_stamp_.reset();
   written_since_stamp_ = false;
+  marker_sharing_ = false;
 }
 
 bool File::open_fd(const std::string& host_path, int flags, Share share, bool truncate_after) {
@@ -68,15 +84,32 @@ bool File::open_fd(const std::string& host_path, int flags, Share share, bool tr
   int fl = fcntl(fd, F_GETFL);
   if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return give_up(errno);
 
-  int how = (share == Share::DenyNone ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  int r;
-  while ((r = flock(fd, how)) != 0 && errno == EINTR) {
+  const bool marker = force_marker_sharing_ || network_file_system(fd);
+  if (marker) {
+    struct flock fl {};
+    fl.l_type = share == Share::DenyNone ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(kShareMarker);
+    fl.l_len = 1;
+    int r;
+    while ((r = fcntl(fd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+    }
+    // A read-only descriptor cannot hold an exclusive lock: it goes ahead unshared, as
+    // without locking.
+    if (r != 0 && (errno == EAGAIN || errno == EACCES) && ((flags & O_ACCMODE) == O_RDWR || fl.l_type == F_RDLCK))
+      return give_up(EWOULDBLOCK);
+  } else {
+    int how = (share == Share::DenyNone ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    int r;
+    while ((r = flock(fd, how)) != 0 && errno == EINTR) {
+    }
+    if (r != 0 && !locking_missing(errno)) return give_up(errno == EAGAIN ? EWOULDBLOCK : errno);
   }
-  if (r != 0 && !locking_missing(errno)) return give_up(errno == EAGAIN ? EWOULDBLOCK : errno);
 
   if (truncate_after && ftruncate(fd, 0) != 0) return give_up(errno);
   fd_ = fd;
   writable_ = (flags & O_ACCMODE) == O_RDWR;
+  marker_sharing_ = marker;
   return true;
 }
 
@@ -231,18 +264,28 @@ void File::apply_pending_time() {
   }
 }
 
-LockResult File::lock(uint32_t offset, uint32_t length) {
+LockResult File::lock(uint32_t offset, uint32_t length) { return set_lock(offset, length, F_WRLCK); }
+
+LockResult File::lock_shared(uint32_t offset, uint32_t length) {
+  return set_lock(offset, length, F_RDLCK);
+}
+
+LockResult File::set_lock(uint32_t offset, uint32_t length, short type) {
   error_ = 0;
   if (length == 0) return LockResult::Invalid;
   if (fd_ < 0 || !writable_) {
     error_ = EBADF;
     return LockResult::Unavailable;
   }
+  if (fail_locks_ != 0) {
+    error_ = fail_locks_;
+    return locking_missing(error_) ? LockResult::Unavailable : LockResult::Conflict;
+  }
   Range r{offset, length};
   for (const Range& h : held_)
     if (r.offset < h.offset + h.length && h.offset < r.offset + r.length) return LockResult::Conflict;
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(offset);
   fl.l_len = off_t(length);
@@ -256,6 +299,23 @@ LockResult File::lock(uint32_t offset, uint32_t length) {
   return LockResult::Ok;
 }
 
+bool File::locked_elsewhere(uint32_t offset, uint32_t length) {
+  error_ = 0;
+  if (fd_ < 0 || length == 0 || fail_locks_ != 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(offset);
+  fl.l_len = off_t(length);
+  fl.l_pid = 0;
+  while (fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    error_ = errno;
+    return false;
+  }
+  return fl.l_type != F_UNLCK;
+}
+
 LockResult File::unlock(uint32_t offset, uint32_t length) {
   error_ = 0;
   if (length == 0) return LockResult::Invalid;
@@ -266,6 +326,10 @@ LockResult File::unlock(uint32_t offset, uint32_t length) {
   size_t i = 0;
   while (i < held_.size() && !(held_[i].offset == offset && held_[i].length == length)) ++i;
   if (i == held_.size()) return LockResult::NotHeld;
+  if (fail_locks_ != 0) {
+    error_ = fail_locks_;
+    return LockResult::Unavailable;
+  }
   struct flock fl {};
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;

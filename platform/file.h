@@ -11,6 +11,10 @@
 // F_OFD_SETLK, never waiting), so they conflict with every other File and process and end when the
 // File is closed. A lock overlapping one this File already holds is a conflict (without asking the
 // OS); an unlock must name exactly a held range. Locks need a read/write File.
+//
+// On network file systems (NFS, SMB/CIFS) flock is carried by whole-file byte-range locks, which
+// would collide with the byte-range protocol; there the sharing mode is a byte-range lock on one
+// marker byte far past any file content (kShareMarker: shared for DenyNone, else exclusive).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -72,13 +76,29 @@ class File {
   bool set_time(DosStamp stamp);
 
   LockResult lock(uint32_t offset, uint32_t length);
+  // A shared (read) lock: other Files may hold shared locks on the same range, none an
+  // exclusive one. Released by unlock like an exclusive lock.
+  LockResult lock_shared(uint32_t offset, uint32_t length);
   LockResult unlock(uint32_t offset, uint32_t length);
+  // Whether another File or process holds a lock on a byte of the range (this File's own locks
+  // do not count). Nothing is locked or unlocked. False when locking is not available.
+  bool locked_elsewhere(uint32_t offset, uint32_t length);
+
+  // Test hook: every later lock call of this File fails as the OS would with `err` (ENOLCK:
+  // no locking service). 0 ends it.
+  void test_fail_locks(int err) { fail_locks_ = err; }
+  // Test hook: the sharing mode of later opens is carried by the marker byte, as on a network
+  // file system.
+  void test_marker_sharing(bool on) { force_marker_sharing_ = on; }
+  // Whether the sharing mode of this File is carried by the marker byte.
+  bool marker_sharing() const { return marker_sharing_; }
 
   // Closes (releasing sharing and byte-range locks). False when the close reports an error; the
   // File is closed either way. Closing a closed File is true.
   bool close();
 
   bool is_open() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
   int last_error() const { return error_; }
   int fd() const { return fd_; }
 
@@ -87,6 +107,7 @@ class File {
     uint64_t offset, length;
   };
   bool open_fd(const std::string& host_path, int flags, Share share, bool truncate_after);
+  LockResult set_lock(uint32_t offset, uint32_t length, short type);
   bool fail(int err);
   void reset() noexcept;
   void apply_pending_time();
@@ -97,6 +118,12 @@ class File {
   std::vector<Range> held_;
   std::optional<DosStamp> set_stamp_;  // date/time to keep through the close
   bool written_since_stamp_ = false;
+  int fail_locks_ = 0;
+  bool force_marker_sharing_ = false;
+  bool marker_sharing_ = false;
 };
+
+// The byte whose lock carries the sharing mode on network file systems.
+constexpr uint32_t kShareMarker = 0xFFFFFFF0u;
 
 }  // namespace zent

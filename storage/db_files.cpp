@@ -1,5 +1,9 @@
 #include "storage/db_files.h"
 
+#include <time.h>
+
+#include <cerrno>
+
 #include "console/console.h"
 #include "core/errors.h"
 #include "core/message_numbers.h"
@@ -18,12 +22,23 @@ void db_read(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
 }
 
 size_t db_read_upto(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
-  File& file = file_of(e, f);
   if (n == 0) return 0;
-  if (!file.is_open()) fatal_error(e, kFatalCannotRead);
-  const int64_t got = file.read_at(offset, buf, n);
+  const int64_t got = db_read_try(e, f, offset, buf, n);
   if (got < 0) fatal_error(e, kFatalCannotRead);
   return size_t(got);
+}
+
+int64_t db_read_try(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
+  constexpr int kRetries = 50;
+  File& file = file_of(e, f);
+  if (n == 0) return 0;
+  if (!file.is_open()) return -1;
+  for (int tries = 0;; ++tries) {
+    const int64_t got = file.read_at(offset, buf, n);
+    if (got >= 0 || f != DbFile::Catalog || file.last_error() != EACCES || tries == kRetries) return got;
+    struct timespec pause {0, 2000000L};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n) {

@@ -16,6 +16,10 @@ struct Engine;
 void db_read(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n);
 // Up to n bytes at `offset` (fewer at the end of the file): the count read.
 size_t db_read_upto(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n);
+// Up to n bytes at `offset`, or -1 when the read fails (no fatal error). A read of file 1
+// refused for a moment (a peer's probe of a locked byte on a file system with mandatory
+// locks) is tried again.
+int64_t db_read_try(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n);
 // Exactly n bytes at `offset`.
 void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n);
 // The file's length in bytes (fatal error 52 when it cannot be asked).

@@ -95,6 +95,15 @@ struct Storage {
   // The database lock's short critical sections (multi-user mode).
   int catalog_nesting = 0;
   bool catalog_locked = false;
+
+  // This user's multi-user locks (storage/locks/locks.h). The states themselves live in the lock
+  // area of `fixed`: byte 56 the database lock (0 none, 1 exclusive, 2 shared), byte 57 + t
+  // table t (0 nothing, 1 locked, 2 in use, 3 kept by SETLOCK).
+  int db_lock = 0;           // the command's database lock (byte 56 also shows a section's)
+  int ticket = 0;            // this user's place in a wait queue while it waits, else 0
+  int ticket_table = -1;
+  bool definition_hold = false;  // a definition block holds the database lock exclusively
+  uint32_t lock_step_ms = 500;   // one waiting step
 };
 
 }  // namespace zent

@@ -1,6 +1,7 @@
 #include "vm/interp.h"
 
 #include <cstring>
+#include <exception>
 
 #include "console/console.h"
 #include "console/message_display.h"
@@ -9,6 +10,7 @@
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
+#include "storage/locks/locks.h"
 #include "values/temp_area.h"
 #include "vm/trace.h"
 
@@ -199,7 +201,16 @@ bool check_command(Engine& e, Guard guard) {
   return true;
 }
 
-CommandScope::~CommandScope() { e_.vm.cmd_busy = false; }
+CommandScope::~CommandScope() {
+  e_.vm.cmd_busy = false;
+  // A command unwound by an abort gives its locks back as its end would have.
+  if (std::uncaught_exceptions() > 0) {
+    try {
+      release_all(e_);
+    } catch (...) {
+    }
+  }
+}
 
 void command_end(Engine& e, bool changed) {
   e.vm.statements_ended += 1;

@@ -13,6 +13,7 @@
 #include "storage/catalog/catalog_records.h"
 #include "storage/catalog/catalog_validate.h"
 #include "storage/db_files.h"
+#include "storage/locks/locks.h"
 #include "storage/rows/rows.h"
 #include "values/settings.h"
 
@@ -95,6 +96,10 @@ void forget_database(Storage& s) {
   s.catalog_nesting = 0;
   s.catalog_locked = false;
   ++s.row_changes;
+  s.db_lock = 0;
+  s.ticket = 0;
+  s.ticket_table = -1;
+  s.definition_hold = false;
   s.path.clear();
   s.name.clear();
   for (auto& p : s.host_paths) p.clear();
@@ -121,19 +126,34 @@ bool locking_works(File& f) {
   return false;
 }
 
+bool read_exactly(Engine& e, uint32_t offset, void* buf, size_t n) {
+  return db_read_try(e, DbFile::Catalog, offset, buf, n) == int64_t(n);
+}
+
 // Reads the header and the directories of file 1 into the buffers given. False when they
-// cannot be read or are not sound.
+// cannot be read or are not sound; a failed read is no fatal error, and nothing is kept.
+// The lock bytes (56..136) are never read: where locks are mandatory, a peer's are unreadable.
 bool read_catalog(Engine& e, uint8_t* header, std::vector<uint8_t>& tables,
                   std::vector<uint8_t>& columns) {
-  if (db_read_upto(e, DbFile::Catalog, 0, header, kHeaderSize) != kHeaderSize) return false;
+  if (!read_exactly(e, 0, header, kHeaderSize)) return false;
   if (!header_sound(header)) return false;
   const size_t tsize = size_t(rd16s(header + kHdrTableCount)) * kTableDefSize;
   const size_t csize = size_t(rd16s(header + kHdrColumnCount)) * kColumnDefSize;
-  if (db_read_upto(e, DbFile::Catalog, kTableDirOffset, tables.data(), tsize) != tsize)
-    return false;
-  if (db_read_upto(e, DbFile::Catalog, uint32_t(kTableDirOffset + tsize), columns.data(), csize) !=
-      csize)
-    return false;
+  if (tsize && !read_exactly(e, kTableDirOffset, tables.data(), tsize)) return false;
+  if (csize && !read_exactly(e, uint32_t(kTableDirOffset + tsize), columns.data(), csize)) return false;
+  return true;
+}
+
+// Multi-user mode was asked for but the file takes no locks: the database is used by this
+// user alone, so its files are opened again exclusively (error 7 when others have them open).
+bool reopen_alone(Engine& e) {
+  Storage& s = e.storage;
+  for (int f = 0; f < 3; ++f) {
+    File& file = s.files[size_t(f)];
+    if (!file.writable()) continue;  // read access only: it changes nothing, it keeps sharing
+    file.close();
+    if (!file.open(s.host_paths[size_t(f)], Access::ReadWrite, Share::Compat)) return false;
+  }
   return true;
 }
 
@@ -162,10 +182,9 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   // The fixed part (settings, lock area cleared, header) and the table and column
   // directories, validated before anything relies on them.
   std::array<uint8_t, kFixedSize> fixed{};
-  if (db_read_upto(e, DbFile::Catalog, 0, fixed.data(), kFixedSize) != kFixedSize)
+  if (!read_exactly(e, kSettingsOffset, fixed.data() + kSettingsOffset, kFixedSize - kSettingsOffset))
     return refuse(e, kMsgCannotOpenDatabase);
   if (!read_catalog(e, fixed.data(), s.tables, s.columns)) return refuse(e, kMsgCannotOpenDatabase);
-  std::memset(fixed.data() + kLockAreaOffset, 0, kLockAreaSize);
   s.fixed = fixed;
 
   // The rows and keys files; a missing one is made again only while its counter says it
@@ -184,6 +203,7 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   s.read_only = read_only;
   e.vm.db_readonly = read_only;
   s.multi_user = want_multi && locking_works(s.files[0]);
+  if (want_multi && !s.multi_user && !reopen_alone(e)) return refuse(e, 7);
   note_disk_state(s);
   show_note(e, " Database exists");
   return 0;
@@ -233,6 +253,7 @@ int create_database(Engine& e, std::string_view name) {
   s.read_only = false;
   e.vm.db_readonly = false;
   s.multi_user = want_multi && locking_works(s.files[0]);
+  if (want_multi && !s.multi_user && !reopen_alone(e)) return refuse(e, 31);
   note_disk_state(s);
   return 0;
 }
@@ -244,6 +265,7 @@ void close_database(Engine& e) {
     flush_streams(e);
     if (!s.multi_user) save_catalog(e);
   }
+  release_on_close(e);
   bool failed = false;
   for (File& f : s.files)
     if (!f.close()) failed = true;

@@ -10,6 +10,7 @@
 #include "storage/catalog/catalog_lock.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/db_files.h"
+#include "storage/locks/locks.h"
 #include "storage/rows/rows.h"
 #include "values/settings.h"
 
@@ -60,6 +61,7 @@ void save_catalog(Engine& e) {
 
 void storage_command_end(Engine& e, bool changed) {
   if (changed && e.values.settings.catalog_flush) save_catalog(e);
+  release_all(e);
 }
 
 int32_t bump_counter(Engine& e, uint32_t header_offset, int32_t delta) {

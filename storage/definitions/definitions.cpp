@@ -44,6 +44,8 @@ bool database_exists(const Engine& e, std::string_view name) {
 int enter_database(Engine& e, bool existed) {
   if (!definition_lock(e)) return -1;
   e.definitions.locked = true;
+  // Another user may have defined tables between the open and the lock.
+  if (reload_catalog(e) != 0) return -1;
   if (existed && !definition_owner_rights(e)) return fail(e, kMsgNoOwnerRights);
   return 0;
 }

@@ -1,7 +1,6 @@
-// Where the definition statements call layers that are not carried yet: the multi-user
-// lock, passwords and access rights, computed columns and validation rules. Those layers
-// implement these functions; storage/definitions/definitions_hooks_stub.cpp holds stand-ins until they
-// do (each layer removes its stand-ins from that file when it lands).
+// Where the definition statements call other layers: the multi-user lock
+// (storage/locks/locks.cpp), passwords and access rights, computed columns and validation rules.
+// Those layers implement these functions.
 #pragma once
 #include <string_view>
 #include <vector>

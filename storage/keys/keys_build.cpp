@@ -1,4 +1,5 @@
 // BUILD KEY and the rebuild of every key (PACK, RELOAD).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,7 +58,18 @@ class BuildKeyDevice : public KeyDevice {
     run_.insert(run_.end(), data, data + kKeyBlockSize);
   }
   int32_t allocate_blocks(int count) override {
-    if (!defer_ || int64_t(key_end(e_.storage)) + (int64_t(taken_) + count) * kKeyBlockSize >= INT32_MAX) {
+    if (!defer_) {
+      // Shared: blocks are taken from the counter on disk under the lock, many at a time.
+      if (pool_left_ < count) {
+        fill_pool();
+        pool_left_ = std::max(count, kPoolBlocks);
+        pool_first_ = file_.allocate_blocks(pool_left_);
+      }
+      pool_left_ -= count;
+      pool_first_ += count;
+      return pool_first_ - count;
+    }
+    if (int64_t(key_end(e_.storage)) + (int64_t(taken_) + count) * kKeyBlockSize >= INT32_MAX) {
       publish_key_end();
       return file_.allocate_blocks(count);  // the counter's own limit check
     }
@@ -77,6 +89,19 @@ class BuildKeyDevice : public KeyDevice {
     bump_counter(e_, kHdrKeyEnd, taken_ * kKeyBlockSize);
     taken_ = 0;
   }
+  // Blocks taken but not used are written as zeros, so the file covers the key end.
+  void fill_pool() {
+    static const uint8_t zeros[kKeyBlockSize] = {};
+    while (pool_left_ > 0) {
+      --pool_left_;
+      write_block(pool_first_++, zeros);
+    }
+  }
+  // The end of the build: every block taken reaches the file.
+  void finish() {
+    fill_pool();
+    write_run();
+  }
   // Writes the blocks still gathered.
   void write_run() {
     if (!run_.empty())
@@ -86,6 +111,7 @@ class BuildKeyDevice : public KeyDevice {
 
  private:
   static constexpr int32_t kRunBlocks = 256;
+  static constexpr int kPoolBlocks = 64;
 
   int32_t run_blocks() const { return int32_t(run_.size() / kKeyBlockSize); }
 
@@ -93,6 +119,8 @@ class BuildKeyDevice : public KeyDevice {
   EngineKeyDevice file_;
   bool defer_;
   int32_t taken_ = 0;  // blocks taken beyond the key end in the header
+  int32_t pool_first_ = 0;  // shared: blocks taken from the counter, not yet handed out
+  int pool_left_ = 0;
   int32_t run_first_ = 0;
   std::vector<uint8_t> run_;  // blocks from run_first_ not yet written
 };
@@ -121,7 +149,7 @@ int32_t build_detached(Engine& e, int table, int column, bool poll) {
       if (poll && ++rows % kPollRows == 0 && abort_prompt(e)) {
         dev.commit();  // unused space, but inside the file like all space below the key end
         file.publish_key_end();
-        file.write_run();
+        file.finish();
         return 0;
       }
     }
@@ -129,7 +157,7 @@ int32_t build_detached(Engine& e, int table, int column, bool poll) {
   tree.flush();
   dev.commit();
   file.publish_key_end();
-  file.write_run();
+  file.finish();
   return tree.root();
 }
 

@@ -8,11 +8,14 @@
 #include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_lock.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/catalog/table_info.h"
 #include "storage/db_files.h"
 #include "storage/keys/key_hooks.h"
+#include "storage/locks/locks.h"
 #include "storage/rows/rows.h"
+#include "storage/rows/rows_internal.h"
 
 namespace zent {
 
@@ -102,8 +105,7 @@ uint8_t* append_row(Engine& e, size_t len, TableInfo& t, AppendStream& s, int32_
   if (s.engine != &e) open_append(e, s, t);
   const uint32_t size = uint32_t(len) + kRowHeaderSize;
   const int32_t p = bump_counter(e, kHdrDataEnd, int32_t(size)) + 1;
-  if (s.count == 0 && s.run_start == -1 && s.expected == -1 &&
-      (t.row_count <= 0 || t.first_row == 0)) {
+  if (s.run_start == -1 && s.expected == -1 && (t.row_count <= 0 || t.first_row == 0)) {
     t.first_row = p;
     s.last = 0;
   }
@@ -135,8 +137,28 @@ int32_t close_append(Engine& e, AppendStream& s) {
   return s.count;
 }
 
+void follow_shared_table(Engine& e, AppendStream& s, TableInfo& t) {
+  if (s.engine != &e) open_append(e, s, t);
+  flush_append(e, s);
+  reread_table_def(e, t);
+  s.expected = -1;
+  s.last = t.row_count > 0 && t.first_row != 0 ? t.last_row : 0;
+}
+
 int32_t insert_row(Engine& e, TableInfo& t, AppendStream& s, const uint8_t* row, size_t len) {
   int32_t pos = 0;
+  if (table_def_shared(e, t.index)) {
+    // Others may append to this table too: the row is linked, written and counted in one
+    // section of the database lock.
+    CatalogSection section(e);
+    follow_shared_table(e, s, t);
+    uint8_t* data = append_row(e, len, t, s, &pos);
+    std::memcpy(data, row, len);
+    flush_append(e, s);
+    table_info_store(e, t);
+    if (table_has_keys(e, t.index)) keys_on_append(e, t, pos, row, len);
+    return pos;
+  }
   uint8_t* data = append_row(e, len, t, s, &pos);
   std::memcpy(data, row, len);
   if (table_has_keys(e, t.index)) {

@@ -1,6 +1,7 @@
 // Deleting and rewriting rows.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/errors.h"
 #include "core/message_numbers.h"
@@ -10,17 +11,15 @@
 #include "storage/catalog/catalog_records.h"
 #include "storage/db_files.h"
 #include "storage/keys/key_hooks.h"
+#include "storage/locks/locks.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_internal.h"
 
 namespace zent {
 
-namespace {
-
-// Multi-user mode: the counters of a table not locked by this user are read from the file.
 void reread_table_def(Engine& e, TableInfo& t) {
   Storage& s = e.storage;
-  if (!s.multi_user || s.disk_tables != table_count(s)) return;
+  if (!table_def_shared(e, t.index) || s.disk_tables != table_count(s)) return;
   uint8_t* td = table_def(s, t.index);
   db_read(e, DbFile::Catalog, uint32_t(kTableDirOffset + size_t(t.index) * kTableDefSize), td,
           kTableDefSize);
@@ -28,6 +27,8 @@ void reread_table_def(Engine& e, TableInfo& t) {
   t.first_row = td_first_row(td);
   t.last_row = td_last_row(td);
 }
+
+namespace {
 
 // The table's counters reach the catalog and the file.
 void store_counters(Engine& e, const TableInfo& t) {
@@ -78,6 +79,13 @@ int rewrite_row(Engine& e, RowCursor* c, int32_t pos, const uint8_t* row, size_t
   }
   const int capacity = rec_length(old);
   if (capacity < 1 || capacity > kMaxRowLength) return 0;
+  // A table others may change too: a move is linked after its last row as the file has it,
+  // and keys and counters change in one section of the database lock.
+  std::optional<CatalogSection> section;
+  if (table_def_shared(e, t.index)) {
+    section.emplace(e);
+    follow_shared_table(e, s, t);
+  }
 
   if (len > size_t(capacity)) {
     // Moving: the new record, its link and the table_def reach the file before the old

@@ -6,6 +6,7 @@
 namespace zent {
 
 struct Engine;
+struct TableInfo;
 
 // The bytes [pos + off, pos + off + n) when they lie in a record still held in an append
 // buffer; nullptr otherwise.
@@ -15,5 +16,14 @@ void write_record_bytes(Engine& e, int32_t pos, uint32_t off, const void* data, 
 // Reads bytes of a record: from its append buffer when it is still there, else from file 2
 // (exactly n bytes).
 void read_record_bytes(Engine& e, int32_t pos, uint32_t off, void* out, size_t n);
+
+// Multi-user mode, a table this user has not locked: its entry is read again from file 1 and
+// its counters taken into `t` (others may have changed them). Call under the catalog section.
+void reread_table_def(Engine& e, TableInfo& t);
+// A table others may append to (see table_def_shared): nothing of the stream stays buffered,
+// the table's counters are read again and the stream's next record links after the table's
+// last row as the file has it now. Call under the catalog section.
+struct AppendStream;
+void follow_shared_table(Engine& e, AppendStream& s, TableInfo& t);
 
 }  // namespace zent
