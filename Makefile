@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build build-asan test test-normal test-asan demo bench clean fuzz
+.PHONY: all deps build build-asan test test-normal test-asan demo bench clean fuzz soak
 
 all: build
 
@@ -57,6 +57,12 @@ demo: $(BUILD)/CMakeCache.txt
 	  echo "No terminal: the demo runs headless on its key script $(DEMO_KEYS)."; \
 	  $(BUILD)/bin/zent --headless --keys-file $(DEMO_KEYS) $(DEMO); \
 	fi
+
+# The multi-user tests at length: many processes' work on one database, kills among them.
+# SOAK sets how many times the suite's short form of the work (default 20).
+SOAK ?= 20
+soak: build
+	ZENT_LOCK_SOAK=$(SOAK) $(BUILD)/tests/test_storage_locks --gtest_filter='RowWorkers.*:LockTest.ZentProcesses*:LockTest.ADead*'
 
 bench: build
 	bench/run.sh $(BUILD)

@@ -141,5 +141,58 @@ TEST(Sharing, DenyModesConflictWithOtherOpens) {
   EXPECT_TRUE(b.open(p, Access::ReadOnly, Share::DenyNone));
 }
 
+TEST_F(Locks, SharedLocksAndTheQuestionWhetherOthersHoldARange) {
+  File c;
+  ASSERT_TRUE(c.open(path, Access::ReadWrite, Share::DenyNone));
+  ASSERT_EQ(a.lock_shared(500, 1), LockResult::Ok);
+  EXPECT_EQ(b.lock_shared(500, 1), LockResult::Ok);  // shared with shared
+  EXPECT_EQ(c.lock(500, 1), LockResult::Conflict);   // not with an exclusive one
+  EXPECT_TRUE(c.locked_elsewhere(500, 1));
+  EXPECT_TRUE(a.locked_elsewhere(500, 1)) << "b holds it too";
+  ASSERT_EQ(b.unlock(500, 1), LockResult::Ok);
+  EXPECT_FALSE(a.locked_elsewhere(500, 1)) << "its own lock is no other's";
+  ASSERT_EQ(a.lock(600, 2), LockResult::Ok);
+  EXPECT_FALSE(a.locked_elsewhere(599, 4));
+  EXPECT_TRUE(b.locked_elsewhere(601, 10));
+  EXPECT_FALSE(b.locked_elsewhere(602, 10));
+  ASSERT_EQ(a.unlock(500, 1), LockResult::Ok);
+  EXPECT_EQ(c.lock(500, 1), LockResult::Ok);
+}
+
+TEST_F(Locks, ATestHookTakesTheLockingServiceAway) {
+  a.test_fail_locks(ENOLCK);
+  EXPECT_EQ(a.lock(10, 1), LockResult::Unavailable);
+  EXPECT_EQ(a.last_error(), ENOLCK);
+  EXPECT_FALSE(a.locked_elsewhere(10, 1));
+  EXPECT_EQ(b.lock(10, 1), LockResult::Ok) << "nothing reached the OS";
+  a.test_fail_locks(0);
+  EXPECT_EQ(a.lock(10, 1), LockResult::Conflict);
+}
+
+// Where flock would be a whole-file lock (NFS, SMB), the sharing mode is one marker byte's lock:
+// the same refusals, and no conflict with the protocol's bytes.
+TEST(Sharing, OnAMarkerByteAsOnNetworkFileSystems) {
+  test::TempDir t;
+  std::string p = t.put("db1.qdx", std::string(1300, '\0'));
+  File a, b, c;
+  for (File* f : {&a, &b, &c}) f->test_marker_sharing(true);
+  ASSERT_TRUE(a.open(p, Access::ReadWrite, Share::DenyNone));
+  ASSERT_TRUE(b.open(p, Access::ReadWrite, Share::DenyNone));
+  EXPECT_TRUE(a.marker_sharing());
+  EXPECT_EQ(a.lock(136, 1), LockResult::Ok);
+  EXPECT_EQ(b.lock(56, 80), LockResult::Ok);
+  EXPECT_EQ(b.lock(136, 1), LockResult::Conflict);
+  for (Share s : {Share::DenyAll, Share::Compat}) {
+    EXPECT_FALSE(c.open(p, Access::ReadWrite, s));
+    EXPECT_EQ(c.last_error(), EWOULDBLOCK);
+  }
+  a.close();
+  b.close();
+  ASSERT_TRUE(c.open(p, Access::ReadWrite, Share::Compat));
+  EXPECT_FALSE(a.open(p, Access::ReadWrite, Share::DenyNone));
+  c.close();
+  EXPECT_TRUE(a.open(p, Access::ReadWrite, Share::DenyNone));
+}
+
 }  // namespace
 }  // namespace zent
