@@ -137,3 +137,8 @@ if [ "${BENCH_STORAGE:-1}" != 0 ]; then
   echo
   "$here/security/run.sh" "$build"
 fi
+
+if [ "${BENCH_LOCKS:-1}" != 0 ]; then
+  echo
+  "$here/locks/run.sh" "$build"
+fi
