@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "selection/row_pointers.h"
 #include "storage/definitions/definitions.h"
 #include "storage/locks/command_locks.h"
 #include "tests/storage/locks/locks_fixture.h"
@@ -460,6 +461,22 @@ TEST_F(LockTest, UsersThatShareATableWithoutLockingItKeepOneChain) {
   for (int i = 0; i < 10; ++i) want.push_back({std::to_string(i)});
   EXPECT_EQ(scan_all(e(), kA), want);
   EXPECT_EQ(table_info_load(e(), kA).row_count, 10);
+}
+
+TEST_F(LockTest, SettingARowPointerWaitsUnderSetPoi) {
+  Engine& definer = user();
+  ASSERT_EQ(define_begin(definer, std::nullopt, false), 0);
+  Engine& me = user(1);
+  keys(me, "[ESC]");
+  set_row_pointer(me, 1, "A", {}, 0, {});
+  EXPECT_EQ(take_error(me), 380);
+  EXPECT_EQ(message_arg(me), "SET POI");
+  ASSERT_EQ(define_end(definer), 0);
+  set_row_pointer(me, 1, "A", {}, 0, {});
+  take_error(me);  // no rows: a warning
+  EXPECT_EQ(keys_left(me), 0u);
+  EXPECT_EQ(me.storage.fixed[kLockAreaOffset], 0) << "the frame's end gave the lock back";
+  EXPECT_FALSE(held_by_others(definer, kDbLockByte));
 }
 
 TEST_F(LockTest, EachKindOfCommandStartsAsItsRuleSays) {
