@@ -20,6 +20,9 @@
   X(kMsgTooManyColumns, 50)           \
   X(kMsgNameInUse, 55)                \
   X(kMsgReservedName, 57)             \
+  X(kMsgSetLockFailed, 337)           \
+  X(kMsgNotWhileShared, 342)          \
+  X(kMsgLockGivenUp, 380)             \
   X(kMsgErrorVariableType, 85)        \
   X(kMsgNoDatabase, 93)               \
   X(kMsgNoSuchColumn, 94)             \

@@ -203,7 +203,7 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   s.read_only = read_only;
   e.vm.db_readonly = read_only;
   s.multi_user = want_multi && locking_works(s.files[0]);
-  if (want_multi && !s.multi_user && !reopen_alone(e)) return refuse(e, 7);
+  if (want_multi && !s.multi_user && !reopen_alone(e)) return refuse(e, kMsgCannotOpenDatabase);
   note_disk_state(s);
   show_note(e, " Database exists");
   return 0;
@@ -253,7 +253,7 @@ int create_database(Engine& e, std::string_view name) {
   s.read_only = false;
   e.vm.db_readonly = false;
   s.multi_user = want_multi && locking_works(s.files[0]);
-  if (want_multi && !s.multi_user && !reopen_alone(e)) return refuse(e, 31);
+  if (want_multi && !s.multi_user && !reopen_alone(e)) return refuse(e, kMsgCannotCreateFile);
   note_disk_state(s);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/bytes.h"
@@ -24,7 +25,7 @@ bool valid_table(int t) { return t >= 0 && t < kMaxTables; }
 
 void fail_380(Engine& e, std::string_view name) {
   set_message_arg(e, name, 1);
-  set_error(e, 380);
+  set_error(e, kMsgLockGivenUp);
 }
 
 // Commands that change rows of a table while data-entry screens have it in use.
@@ -265,7 +266,7 @@ int set_lock(Engine& e, const std::vector<std::string>& tables, bool on) {
     int t = -1;
     if (find_table(e, name, &t) == kTableMissing || !valid_table(t)) {
       set_message_arg(e, name, 1);
-      set_error(e, 2038);
+      set_error(e, kMsgNoSuchTable);
       ended_early = true;
       break;
     }
@@ -279,7 +280,7 @@ int set_lock(Engine& e, const std::vector<std::string>& tables, bool on) {
     }
     if (state == kTableInUse || state == kTableKept) continue;
     if (lock_table(e, "SETLOCK", t) != 0) {
-      set_error(e, 337);
+      set_error(e, kMsgSetLockFailed);
       ended_early = true;
       break;
     }
@@ -326,7 +327,7 @@ bool table_in_use_by_others(Engine& e, int t) {
 bool refused_while_shared(Engine& e, std::string_view name) {
   if (!shared_mode(e)) return false;
   set_message_arg(e, name, 1);
-  set_error(e, 342);
+  set_error(e, kMsgNotWhileShared);
   return true;
 }
 

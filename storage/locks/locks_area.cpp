@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "platform/bytes.h"
 #include "storage/locks/locks.h"
@@ -48,12 +49,12 @@ void read_lock_area(Engine& e, uint32_t offset, void* buf, size_t n) {
       nanosleep(&pause, nullptr);
       continue;
     }
-    fatal_error(e, 52);
+    fatal_error(e, kFatalCannotRead);
   }
 }
 
 void write_lock_area(Engine& e, uint32_t offset, const void* buf, size_t n) {
-  if (!lock_file(e).write_at(offset, buf, n)) fatal_error(e, 56);
+  if (!lock_file(e).write_at(offset, buf, n)) fatal_error(e, kFatalCannotWrite);
 }
 
 int read_use_counter(Engine& e, int table) {

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/clock.h"
@@ -52,7 +53,7 @@ void write_line(Engine& e, int row, std::string_view text) {
 
 void give_up(Engine& e, std::string_view name) {
   set_message_arg(e, name, 1);
-  set_error(e, 380);
+  set_error(e, kMsgLockGivenUp);
 }
 
 }  // namespace
