@@ -8,10 +8,7 @@ namespace zent {
 // Filled by the row-changing commands.
 void op_append(Engine& e, const AppendOperands&) { not_carried_yet(e); }
 void op_change(Engine& e, const ChangeOperands&) { not_carried_yet(e); }
-void op_delete_current_row(Engine& e, const DeleteCurrentRowOperands&) { not_carried_yet(e); }
 void op_delete_duplicates(Engine& e, const DeleteDuplicatesOperands&) { not_carried_yet(e); }
-void op_drop_key(Engine& e, const DropKeyOperands&) { not_carried_yet(e); }
-void op_delete_rows(Engine& e, const DeleteRowsOperands&) { not_carried_yet(e); }
 
 // 8Ah: the pairs handed to the selection layer, from a pointer's current row or a table's
 // first selected row.

@@ -212,7 +212,7 @@
   X(0x94, APPEND, D, CommandChanges, Pending) \
   X(0x98, CHANGE, W_D, CommandChanges, Pending) \
   X(0xFB, DELETE, B, CommandChanges, Pending) \
-  X(0xFC, DELROWS, D, CommandChanges, Pending) \
+  X(0xFC, DELROWS, D, CommandChanges, Wired) \
   X(0x61, REDEFINE, B, CommandChanges, Pending) \
   X(0xAB, RELOAD, None, Command, Pending) \
   X(0xAC, REMOVE, B, CommandChanges, Pending) \

@@ -1,0 +1,57 @@
+#include "commands/row_frame.h"
+
+#include "commands/row_seams.h"
+#include "core/errors.h"
+#include "engine/engine.h"
+#include "messages/messages.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
+
+namespace zent {
+
+namespace {
+
+constexpr int kNoDatabase = 93;
+constexpr int kNoTable = 2038;
+constexpr int kNotATable = 24;
+
+}  // namespace
+
+std::string table_name_of(const Engine& e, int table) { return catalog_name_text(table_def(e.storage, table) + kTdName); }
+
+int row_command_begin(Engine& e, const char* command, bool exclusive) {
+  if (!e.storage.open) {
+    set_error(e, kNoDatabase);
+    return -1;
+  }
+  return rows_begin_command(e, command, exclusive) == 0 ? 0 : -1;
+}
+
+int row_command_lock(Engine& e, int table, RowRight right, const char* command) {
+  if (!rows_check_access(e, table, right)) return -1;
+  return rows_lock_table(e, table, command) == 0 ? 0 : -1;
+}
+
+int row_command_table(Engine& e, std::string_view name, TableWanted wanted, RowRight right, const char* command,
+                      RowFrame& f) {
+  int t = -1;
+  const int found = find_table(e, name, &t);
+  if (found != kTableFound && found != kTableView) {
+    set_message_arg(e, name, 1);
+    set_error(e, kNoTable);
+    return -1;
+  }
+  if (found == kTableView && wanted == TableWanted::Table) {
+    set_message_arg(e, name, 1);
+    set_error(e, kNotATable);
+    return -1;
+  }
+  f.table = t;
+  f.view = found == kTableView;
+  f.name = table_name_of(e, t);
+  return row_command_lock(e, t, right, command);
+}
+
+void row_command_catalog_done(Engine& e) { rows_end_command(e); }
+
+}  // namespace zent

@@ -1,0 +1,40 @@
+// The frame every row-changing command runs in: the database lock under the command's name,
+// the catalog reloaded in multi-user mode, the table looked up, the right checked, the table
+// locked and the database lock given back. The table lock goes with the command's end
+// (command_end), on every way out.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace zent {
+
+struct Engine;
+
+// The rights the row commands ask for.
+enum class RowRight { Read, Insert, Update, Delete };
+
+// What a lookup may accept.
+enum class TableWanted { Table, TableOrView };
+
+struct RowFrame {
+  int table = -1;
+  bool view = false;
+  std::string name;  // the catalog's name, trailing blanks cut
+};
+
+// A database must be open (93); begin_command under `command` (exclusive for dropping a
+// key). 0, or -1 with the pending error set.
+int row_command_begin(Engine& e, const char* command, bool exclusive = false);
+// The lookup (2038 with the name when missing; a view where a table is wanted: 24 with the
+// name), then the right and the table lock. 0 and `f` filled, or -1 with the error set.
+int row_command_table(Engine& e, std::string_view name, TableWanted wanted, RowRight right, const char* command,
+                      RowFrame& f);
+// The right on an already known table, and its lock under `command`: 0 or -1.
+int row_command_lock(Engine& e, int table, RowRight right, const char* command);
+// The database lock given back once the table is locked.
+void row_command_catalog_done(Engine& e);
+
+// The catalog name of table t without trailing blanks.
+std::string table_name_of(const Engine& e, int table);
+
+}  // namespace zent
