@@ -29,6 +29,7 @@ int row_command_begin(Engine& e, const char* command, bool exclusive) {
 
 int row_command_lock(Engine& e, int table, RowRight right, const char* command) {
   if (!rows_check_access(e, table, right)) return -1;
+  if (!command) return 0;
   return rows_lock_table(e, table, command) == 0 ? 0 : -1;
 }
 

@@ -29,7 +29,8 @@ int row_command_begin(Engine& e, const char* command, bool exclusive = false);
 // name), then the right and the table lock. 0 and `f` filled, or -1 with the error set.
 int row_command_table(Engine& e, std::string_view name, TableWanted wanted, RowRight right, const char* command,
                       RowFrame& f);
-// The right on an already known table, and its lock under `command`: 0 or -1.
+// The right on an already known table, and its lock under `command` (none: not locked, a
+// table only read): 0 or -1.
 int row_command_lock(Engine& e, int table, RowRight right, const char* command);
 // The database lock given back once the table is locked.
 void row_command_catalog_done(Engine& e);

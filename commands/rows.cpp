@@ -6,7 +6,6 @@
 namespace zent {
 
 // Filled by the row-changing commands.
-void op_append(Engine& e, const AppendOperands&) { not_carried_yet(e); }
 void op_change(Engine& e, const ChangeOperands&) { not_carried_yet(e); }
 void op_delete_duplicates(Engine& e, const DeleteDuplicatesOperands&) { not_carried_yet(e); }
 

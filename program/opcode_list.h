@@ -209,7 +209,7 @@
   X(0x9F, CLOSEDB, None, Command, Wired) \
   X(0x60, USER, B, Command, Wired) \
   X(0x8A, SETVARS, B_D, Command, Wired) \
-  X(0x94, APPEND, D, CommandChanges, Pending) \
+  X(0x94, APPEND, D, CommandChanges, Wired) \
   X(0x98, CHANGE, W_D, CommandChanges, Pending) \
   X(0xFB, DELETE, B, CommandChanges, Pending) \
   X(0xFC, DELROWS, D, CommandChanges, Wired) \
