@@ -12,8 +12,8 @@ using CommandFrame = CommandsTest;
 
 TEST_F(CommandFrame, PendingOperationEndsWith30007AndClearsCmdBusy) {
   e.commands.tap = nullptr;
-  texts({"A", "B"});
-  expect_fatal(7, [&] { run(Code{0x94}.d()); });
+  texts({"ORDERS"});
+  expect_fatal(7, [&] { run(Code{0xCB}.w(0).d()); });  // REPORT, still pending
   EXPECT_FALSE(e.vm.cmd_busy);
 }
 
