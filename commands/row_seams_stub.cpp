@@ -10,5 +10,7 @@ int rows_begin_command(Engine& e, const char*, bool) { return e.storage.multi_us
 void rows_end_command(Engine&) {}
 int rows_lock_table(Engine&, int, const char*) { return 0; }
 bool rows_check_access(Engine&, int, RowRight) { return true; }
+bool rows_may_update(Engine&, int) { return true; }
+void rows_unlock_table(Engine&, int) {}
 
 }  // namespace zent

@@ -210,7 +210,7 @@
   X(0x60, USER, B, Command, Wired) \
   X(0x8A, SETVARS, B_D, Command, Wired) \
   X(0x94, APPEND, D, CommandChanges, Wired) \
-  X(0x98, CHANGE, W_D, CommandChanges, Pending) \
+  X(0x98, CHANGE, W_D, CommandChanges, Wired) \
   X(0xFB, DELETE, B, CommandChanges, Pending) \
   X(0xFC, DELROWS, D, CommandChanges, Wired) \
   X(0x61, REDEFINE, B, CommandChanges, Pending) \
