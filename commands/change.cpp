@@ -38,7 +38,6 @@ constexpr int kNoWhere = 247;
 constexpr int kNoColumn = 94;
 constexpr int kComputedColumn = 68;
 constexpr int kNotAssignable = 2158;
-constexpr int kTooManyKeys = 2160;  // this system's own message
 constexpr size_t kMaxKeysInRow = 100;
 constexpr int kBadPointer = 493;
 
@@ -178,8 +177,8 @@ int prepare(Engine& e, int table, const std::vector<Assignment>& list, Prepared&
   for (const ComputedEntry& c : p.closure.entries)
     if (keyed(e, l.columns[c.layout_index])) ++keys;
   if (keys >= kMaxKeysInRow) {
-    set_message_arg(e, table_name_of(e, table), 1);
-    set_error(e, kTooManyKeys);
+    show_error_text(e, "CHANGE of table " + table_name_of(e, table) + " would alter " + std::to_string(keys) +
+                           " keys at once; at most 99 can be");
     return -1;
   }
   p.rules = insertion_rules_prepare(e, table);

@@ -21,7 +21,9 @@ std::vector<Operand> pop_operands(Engine& e, int n) {
 }
 
 ValueRef value_of(Engine& e, const Operand& o) {
-  if (o.is_code || !o.value) fatal_error(e, kFatalInvalidInstruction);
+  // A name or a number pushed as a code-relative literal: the constant that lies there.
+  if (o.is_code) return code_item_value(e, StackItem{o.code.base, o.code.size, o.code.pc, true});
+  if (!o.value) fatal_error(e, kFatalInvalidInstruction);
   return o.value;
 }
 

@@ -47,6 +47,21 @@ TEST_F(RowCommands, ChangeTakesPairsFromTheTop) {
   EXPECT_TRUE(stack_balanced());
 }
 
+TEST_F(RowCommands, ChangeReadsNamesPushedAsCodeRelativeLiterals) {
+  // TEXT constants in the code: "QTY" at 2, "T" at 9 (each after its type word).
+  expr_code = {0x03, 0x00, 0x03, 0x00, 'Q', 'T', 'Y', 0x03, 0x00, 0x01, 0x00, 'T', 0xBF, 0xBF, 0xBF, 0xBF};
+  code_address(2);
+  code_address(2);  // the assigned value keeps its code address
+  code_address(9);
+  run(Code{0x98}.w(0x0201).d({7}));
+  const ChangeOperands& o = last<ChangeOperands>();
+  EXPECT_EQ(o.table.text, "T");
+  ASSERT_EQ(o.assignments.size(), 1u);
+  EXPECT_EQ(o.assignments[0].column.text, "QTY");
+  EXPECT_TRUE(o.assignments[0].value.is_code);
+  EXPECT_TRUE(stack_balanced());
+}
+
 TEST_F(RowCommands, ChangeOfAPointerRowIgnoresWhereAndRefusesOtherNames) {
   texts({"QTY", "1", "#2"});
   run(Code{0x98}.w(0x0001).d({1, 2}));

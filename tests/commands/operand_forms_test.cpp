@@ -194,7 +194,7 @@ TEST_F(OperandForms, RawEntriesKeepCodeAddressesAndRefuseShortStacks) {
   expect_fatal(0, [&] { pop_operands(e, 2); });  // one entry only: never read below the base
   code_address(0);
   const std::vector<Operand> code_only = pop_operands(e, 1);
-  expect_fatal(0, [&] { value_of(e, code_only[0]); });  // code where a value is required
+  expect_fatal(0, [&] { value_of(e, code_only[0]); });  // a code address that holds no constant
 }
 
 }  // namespace
