@@ -17,7 +17,8 @@
 #include "expr/conditions/conditions.h"
 #include "messages/messages.h"
 #include "selection/cond_run.h"
-#include "selection/insertion_hooks.h"
+#include "security/access.h"
+#include "security/rules.h"
 #include "selection/row_pointers.h"
 #include "selection/selection.h"
 #include "storage/catalog/catalog.h"
@@ -158,7 +159,7 @@ struct Prepared {
   TableLayout layout;
   std::vector<Target> targets;
   ComputedList closure;
-  bool rules = false;
+  TableRules rules;
 };
 
 int prepare(Engine& e, int table, const std::vector<Assignment>& list, Prepared& p) {
@@ -181,14 +182,13 @@ int prepare(Engine& e, int table, const std::vector<Assignment>& list, Prepared&
                            " keys at once; at most 99 can be");
     return -1;
   }
-  p.rules = insertion_rules_prepare(e, table);
-  return 0;
+  return load_rules(e, table, p.rules) ? 0 : -1;
 }
 
 // The new row from the old one: each value evaluated on the row as it was, converted to
 // its column's type, the dependent computed columns recomputed, the rules asked. False
 // when the command must stop (the error pending).
-bool new_row(Engine& e, Prepared& p, int table, uint8_t* row, size_t& len) {
+bool new_row(Engine& e, Prepared& p, int table, const TableInfo& info, int32_t pos, uint8_t* row, size_t& len) {
   const TableLayout& l = p.layout;
   std::vector<uint8_t> original(row, row + len);
   TableRow before(e, table);
@@ -213,7 +213,7 @@ bool new_row(Engine& e, Prepared& p, int table, uint8_t* row, size_t& len) {
   }
   temp_reset(e, mark);
   if (!ok || compute_columns(e, p.closure, row, len) != 0) return false;
-  if (p.rules && !insertion_rules_allow(e, table, row, len)) return false;
+  if (p.rules.active() && !rules_allow(e, p.rules, info, row, len, pos)) return false;
   if (l.notes) len = row_with_slack(l, row, len);
   return true;
 }
@@ -235,7 +235,7 @@ int32_t change_rows(Engine& e, int table, Prepared& p, RowsToChange& rows) {
       len = std::min(len, size_t(kMaxRowLength));
       std::copy(data, data + len, row);
       if (p.layout.notes) len = row_used_length(p.layout, row, len);
-      if (!new_row(e, p, table, row, len)) break;
+      if (!new_row(e, p, table, info, pos, row, len)) break;
       changed += rewrite_row(e, rows.window(), pos, row, len, info, stream);
     }
     close_append(e, stream);
@@ -260,6 +260,19 @@ void change_in(Engine& e, int table, const std::vector<Assignment>& list, const 
   report_changed(e, n, table);
 }
 
+std::vector<std::string> assigned_names(const std::vector<Assignment>& list) {
+  std::vector<std::string> out;
+  for (const Assignment& a : list) out.push_back(a.column.text);
+  return out;
+}
+
+// The update right on each assigned column, asked without a message.
+bool may_update(Engine& e, int table, const std::vector<Assignment>& list) {
+  for (const Assignment& a : list)
+    if (!may_access(e, table, AccessKind::Update, a.column.text)) return false;
+  return true;
+}
+
 // Whether table t has every assigned column as a stored column.
 bool has_stored_columns(Engine& e, int table, const std::vector<Assignment>& list) {
   for (const Assignment& a : list) {
@@ -273,7 +286,8 @@ bool has_stored_columns(Engine& e, int table, const std::vector<Assignment>& lis
 void change_one_table(Engine& e, const ChangeOperands& o) {
   if (row_command_begin(e, "CHANGE") != 0) return;
   RowFrame f;
-  const int locked = row_command_table(e, o.table.text, TableWanted::Table, RowRight::Update, "CHANGE", f);
+  const std::vector<std::string> columns = assigned_names(o.assignments);
+  const int locked = row_command_table(e, o.table.text, TableWanted::Table, RowRight::Update, "CHANGE", f, &columns);
   row_command_catalog_done(e);
   if (locked != 0) return;
   change_in(e, f.table, o.assignments, o.where);
@@ -289,11 +303,12 @@ void change_all_tables(Engine& e, const ChangeOperands& o) {
     for (; t < table_count(e.storage) && next < 0; ++t) {
       const uint8_t* td = table_def(e.storage, t);
       if (td_row_count(td) <= 0 || !has_stored_columns(e, t, o.assignments)) continue;
-      if (!rows_may_update(e, t)) continue;  // asked quietly: tables the user may not change are passed over
+      if (!may_update(e, t, o.assignments)) continue;  // asked quietly: tables the user may not change are passed over
       next = t;
     }
     if (next < 0) break;
-    const int locked = row_command_lock(e, next, RowRight::Update, "CHANGE");
+    const std::vector<std::string> columns = assigned_names(o.assignments);
+    const int locked = row_command_lock(e, next, RowRight::Update, "CHANGE", &columns);
     row_command_catalog_done(e);
     if (locked != 0) return;
     e.vm.pending_error = 0;
@@ -316,7 +331,8 @@ void change_current_row(Engine& e, const ChangeOperands& o) {
     if (!p || !p->set) return set_error(e, kBadPointer);
     return report_changed(e, 0, p->sel.table);
   }
-  const int locked = row_command_lock(e, table, RowRight::Update, "CHANGE");
+  const std::vector<std::string> columns = assigned_names(o.assignments);
+  const int locked = row_command_lock(e, table, RowRight::Update, "CHANGE", &columns);
   row_command_catalog_done(e);
   if (locked != 0) return;
   Prepared p;

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
+#include "security/access.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 
@@ -27,14 +28,30 @@ int row_command_begin(Engine& e, const char* command, bool exclusive) {
   return rows_begin_command(e, command, exclusive) == 0 ? 0 : -1;
 }
 
-int row_command_lock(Engine& e, int table, RowRight right, const char* command) {
-  if (!rows_check_access(e, table, right)) return -1;
+static AccessKind access_kind(RowRight r) {
+  switch (r) {
+    case RowRight::Read: return AccessKind::Read;
+    case RowRight::Insert: return AccessKind::Insert;
+    case RowRight::Update: return AccessKind::Update;
+    case RowRight::Delete: return AccessKind::Delete;
+  }
+  return AccessKind::Read;
+}
+
+int row_command_lock(Engine& e, int table, RowRight right, const char* command,
+                     const std::vector<std::string>* columns) {
+  if (columns && !columns->empty()) {
+    for (const std::string& c : *columns)
+      if (!check_access(e, table, access_kind(right), c)) return -1;
+  } else if (!check_access(e, table, access_kind(right))) {
+    return -1;
+  }
   if (!command) return 0;
   return rows_lock_table(e, table, command) == 0 ? 0 : -1;
 }
 
 int row_command_table(Engine& e, std::string_view name, TableWanted wanted, RowRight right, const char* command,
-                      RowFrame& f) {
+                      RowFrame& f, const std::vector<std::string>* columns) {
   int t = -1;
   const int found = find_table(e, name, &t);
   if (found != kTableFound && found != kTableView) {
@@ -50,7 +67,7 @@ int row_command_table(Engine& e, std::string_view name, TableWanted wanted, RowR
   f.table = t;
   f.view = found == kTableView;
   f.name = table_name_of(e, t);
-  return row_command_lock(e, t, right, command);
+  return row_command_lock(e, t, right, command, columns);
 }
 
 void row_command_catalog_done(Engine& e) { rows_end_command(e); }

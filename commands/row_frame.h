@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zent {
 
@@ -28,10 +29,11 @@ int row_command_begin(Engine& e, const char* command, bool exclusive = false);
 // The lookup (2038 with the name when missing; a view where a table is wanted: 24 with the
 // name), then the right and the table lock. 0 and `f` filled, or -1 with the error set.
 int row_command_table(Engine& e, std::string_view name, TableWanted wanted, RowRight right, const char* command,
-                      RowFrame& f);
+                      RowFrame& f, const std::vector<std::string>* columns = nullptr);
 // The right on an already known table, and its lock under `command` (none: not locked, a
-// table only read): 0 or -1.
-int row_command_lock(Engine& e, int table, RowRight right, const char* command);
+// table only read): 0 or -1. An update of `columns` asks the right for each column.
+int row_command_lock(Engine& e, int table, RowRight right, const char* command,
+                     const std::vector<std::string>* columns = nullptr);
 // The database lock given back once the table is locked.
 void row_command_catalog_done(Engine& e);
 

@@ -6,7 +6,6 @@
 namespace zent {
 
 // Filled by the row-changing commands.
-void op_delete_duplicates(Engine& e, const DeleteDuplicatesOperands&) { not_carried_yet(e); }
 
 // 8Ah: the pairs handed to the selection layer, from a pointer's current row or a table's
 // first selected row.

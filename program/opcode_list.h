@@ -211,7 +211,7 @@
   X(0x8A, SETVARS, B_D, Command, Wired) \
   X(0x94, APPEND, D, CommandChanges, Wired) \
   X(0x98, CHANGE, W_D, CommandChanges, Wired) \
-  X(0xFB, DELETE, B, CommandChanges, Pending) \
+  X(0xFB, DELETE, B, CommandChanges, Wired) \
   X(0xFC, DELROWS, D, CommandChanges, Wired) \
   X(0x61, REDEFINE, B, CommandChanges, Pending) \
   X(0xAB, RELOAD, None, Command, Pending) \

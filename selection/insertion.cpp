@@ -4,7 +4,6 @@
 
 #include "core/errors.h"
 #include "engine/engine.h"
-#include "selection/insertion_hooks.h"
 #include "storage/catalog/catalog.h"
 #include "storage/rows/rows_format.h"
 
@@ -20,8 +19,8 @@ int insertion_begin(Engine& e, Insertion& in, int table) {
   in.table = table;
   in.info = table_info_load(e, table);
   in.layout = table_layout(e, table);
-  in.rules = insertion_rules_prepare(e, table);
   open_append(e, in.stream, in.info);
+  if (!load_rules(e, table, in.rules)) return -1;
   if (prepare_computed(e, in.info, in.computed) < 0) return -1;
   return 0;
 }
@@ -36,7 +35,7 @@ Inserted insertion_row(Engine& e, Insertion& in, uint8_t* row, size_t len) {
     ++in.skipped;
     return Inserted::Skipped;
   }
-  if (in.rules && !insertion_rules_allow(e, in.table, row, len)) {
+  if (in.rules.active() && !rules_allow(e, in.rules, in.info, row, len, 0)) {
     ++in.skipped;
     return Inserted::Skipped;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "security/rules.h"
 #include "storage/catalog/table_info.h"
 #include "storage/computed/computed.h"
 #include "storage/keys/keys.h"
@@ -25,13 +26,13 @@ struct Insertion {
   TableLayout layout;
   AppendStream stream;
   ComputedList computed;
-  bool rules = false;    // rule checking is on for this table
+  TableRules rules;      // none while rule checking is off
   int32_t stored = 0;    // rows appended
   int32_t skipped = 0;   // rows refused (too long, computed failure, rule)
 };
 
-// Starts an insertion into table `table`. 0, or -1 with the error pending (the computed
-// columns could not be prepared).
+// Starts an insertion into table `table`. 0, or -1 with the error pending (the rules or the
+// computed columns could not be prepared).
 int insertion_begin(Engine& e, Insertion& in, int table);
 
 enum class Inserted { Stored, Skipped };

@@ -46,6 +46,15 @@ const std::map<std::string, Attack>& attacks() {
        {user_lit("boss") + lit("#1") + lit("ST") + lit("CUSTOMER") + "        SETPTR 2, 0, none\n" + kEnd +
             user_lit("intrude") + lit("#1") + lit("ST") + "        NEXTROW 1\n" + kEnd,
         "(41)"}},
+      // The intruder may neither read CUSTOMER nor change it; OPEN is open to all.
+      {"APPEND: the source", {lit("CUSTOMER") + lit("OPEN") + "        APPEND none\n" + kEnd, "(41)"}},
+      {"APPEND: the target", {lit("OPEN") + lit("CUSTOMER") + "        APPEND none\n" + kEnd, "(41)"}},
+      {"DELETE ROWS", {lit("CUSTOMER") + "        DELROWS none\n" + kEnd, "(41)"}},
+      {"CHANGE: each assigned column",
+       {lit("NAME") + lit("X") + lit("CUSTOMER") + "        CHANGE 513, where \"NO > 0\"\n" + kEnd, "(41)"}},
+      {"DELETE the current row, duplicates, a key",
+       {lit("CUSTOMER") + "        DELETE 1\n" + kEnd + lit("NO") + lit("CUSTOMER") + "        DELETE 2\n" + kEnd,
+        "(41)", 2}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };
