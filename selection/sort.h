@@ -27,7 +27,7 @@ using RecordCompare = std::function<int(const uint8_t*, const uint8_t*)>;
 template <class Cmp>
 void quicksort_records(uint8_t* base, size_t count, size_t size, const Cmp& cmp);
 
-// The records' order by a sort specification.
+// The records' order by a list of sort columns.
 struct RecordOrder {
   const SortSpec& spec;
   int operator()(const uint8_t* a, const uint8_t* b) const { return record_compare(spec, a, b); }

@@ -1,5 +1,5 @@
 // The order of sorting and of duplicate detection: the value comparison by column type,
-// the sort specification, and the comparison of two sort records.
+// the list of sort columns, and the comparison of two sort records.
 //
 // A sort record is a trailer (the row's position, or the caller's columns) followed by the
 // values of the sort columns, copied byte for byte from the row.
@@ -59,14 +59,14 @@ struct SortSpec {
 
 constexpr size_t kMaxSortColumns = 10;
 
-// The specification for table `table` (0 or an error: 2061 more than ten columns, -18 a
+// The sort columns of table `table` (0 or an error: 2061 more than ten columns, -18 a
 // column the table lacks, with its name, -5 a NOTE column). `trailer_columns` (directory
 // indexes of the table's fixed columns, at most ten) replace the position in the trailer.
 // A view's records carry one position per table of the view (`positions`).
 int sort_spec_build(Engine& e, int table, const SortOrder& order, SortSpec& spec,
                     const std::vector<int>* trailer_columns = nullptr, int positions = 1);
 
-// Two records: column by column in specification order, a descending column reversed.
+// Two records: column by column in sort-list order, a descending column reversed.
 inline int record_compare(const SortSpec& spec, const uint8_t* a, const uint8_t* b);
 
 // The record of a row: the trailer, then the sort columns (bytes the row lacks are zero).
