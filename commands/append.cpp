@@ -151,7 +151,7 @@ void op_append(Engine& e, const AppendOperands& o) {
   bool interrupted = false;
   Insertion in;
   {
-    KeyHold keys(e, dst.table);
+    KeyHold keys(e, dst.table, row_command_may_hold_keys(e, dst.table));
     if (insertion_begin(e, in, dst.table) == 0) {
       const uint8_t* data = nullptr;
       size_t len = 0;

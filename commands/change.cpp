@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/row_seams.h"
 #include "commands/row_frame.h"
 #include "commands/rows.h"
 #include "console/console.h"
@@ -223,7 +222,7 @@ int32_t change_rows(Engine& e, int table, Prepared& p, RowsToChange& rows) {
   TableInfo info = table_info_load(e, table);
   int32_t changed = 0;
   {
-    KeyHold held(e, table);
+    KeyHold held(e, table, row_command_may_hold_keys(e, table));
     AppendStream stream;
     open_append(e, stream, info);
     uint8_t row[kMaxRowLength];
@@ -314,7 +313,7 @@ void change_all_tables(Engine& e, const ChangeOperands& o) {
     e.vm.pending_error = 0;
     change_in(e, next, o.assignments, o.where);
     if (e.vm.pending_error != 0 && e.vm.pending_error != 2059) return;
-    rows_unlock_table(e, next);
+    row_command_unlock(e, next);
     if (row_command_begin(e, "CHANGE") != 0) return;
   }
   row_command_catalog_done(e);

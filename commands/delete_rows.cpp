@@ -84,7 +84,7 @@ void op_delete_current_row(Engine& e, const DeleteCurrentRowOperands& o) {
 void op_drop_key(Engine& e, const DropKeyOperands& o) {
   if (row_command_begin(e, "DELETE", true) != 0) return;
   RowFrame f;
-  const int locked = row_command_table(e, o.table.text, TableWanted::Table, RowRight::Update, "DELETE", f);
+  const int locked = row_command_table(e, o.table.text, TableWanted::Table, RowRight::Update, nullptr, f);
   if (locked != 0) return row_command_catalog_done(e);
   int column = -1;
   if (find_column(e, o.column.text, f.table, &column) != 1) {

@@ -1,12 +1,13 @@
 #include "commands/row_frame.h"
 
-#include "commands/row_seams.h"
 #include "core/errors.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "security/access.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
+#include "storage/locks/command_locks.h"
+#include "storage/locks/locks.h"
 
 namespace zent {
 
@@ -25,7 +26,9 @@ int row_command_begin(Engine& e, const char* command, bool exclusive) {
     set_error(e, kNoDatabase);
     return -1;
   }
-  return rows_begin_command(e, command, exclusive) == 0 ? 0 : -1;
+  // Dropping a key takes the database exclusively and no table lock; the others share it.
+  const CommandLock lock{command, exclusive ? CommandLockKind::Exclusive : CommandLockKind::Shared, !exclusive};
+  return command_lock_start(e, lock) == 0 ? 0 : -1;
 }
 
 static AccessKind access_kind(RowRight r) {
@@ -47,7 +50,7 @@ int row_command_lock(Engine& e, int table, RowRight right, const char* command,
     return -1;
   }
   if (!command) return 0;
-  return rows_lock_table(e, table, command) == 0 ? 0 : -1;
+  return lock_table(e, command, table) == 0 ? 0 : -1;
 }
 
 int row_command_table(Engine& e, std::string_view name, TableWanted wanted, RowRight right, const char* command,
@@ -70,6 +73,10 @@ int row_command_table(Engine& e, std::string_view name, TableWanted wanted, RowR
   return row_command_lock(e, t, right, command, columns);
 }
 
-void row_command_catalog_done(Engine& e) { rows_end_command(e); }
+void row_command_catalog_done(Engine& e) { end_command(e); }
+
+void row_command_unlock(Engine& e, int table) { unlock_table(e, table); }
+
+bool row_command_may_hold_keys(Engine& e, int table) { return !table_in_use_by_others(e, table); }
 
 }  // namespace zent

@@ -36,6 +36,13 @@ int row_command_lock(Engine& e, int table, RowRight right, const char* command,
                      const std::vector<std::string>* columns = nullptr);
 // The database lock given back once the table is locked.
 void row_command_catalog_done(Engine& e);
+// The table's lock given back before the command goes on (CHANGE in every table).
+void row_command_unlock(Engine& e, int table);
+// Whether the command may hold the table's keys for its run: not while another user's
+// data-entry screen has the table in use (APPEND and CHANGE do not wait for those users), as
+// held nodes written back would overwrite the screen's key changes; each row's key change then
+// reads its path from the file.
+bool row_command_may_hold_keys(Engine& e, int table);
 
 // The catalog name of table t without trailing blanks.
 std::string table_name_of(const Engine& e, int table);

@@ -86,7 +86,8 @@ class OpenKey {
 // and end it before the command ends. A column already held by another hold is left to that hold.
 class KeyHold {
  public:
-  KeyHold(Engine& e, int table);
+  // hold false: nothing is held (the row operations open their keys one row at a time).
+  KeyHold(Engine& e, int table, bool hold = true);
   ~KeyHold() noexcept(false);
   KeyHold(const KeyHold&) = delete;
   KeyHold& operator=(const KeyHold&) = delete;

@@ -87,7 +87,8 @@ void keys_on_rewrite(Engine& e, const TableInfo& t, int32_t old_pos, const uint8
 
 // ---- keys held across a command --------------------------------------------------------
 
-KeyHold::KeyHold(Engine& e, int table) : e_(e) {
+KeyHold::KeyHold(Engine& e, int table, bool hold) : e_(e) {
+  if (!hold) return;
   for (const auto& c : table_layout(e, table).columns) {
     if (!keyed(e, c) || held_key(e, c.column)) continue;
     auto k = std::make_unique<OpenKey>(e, c.column, KeyUse::Kept);
