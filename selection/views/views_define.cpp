@@ -14,6 +14,8 @@
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/catalog/system_tables.h"
+#include "storage/locks/command_locks.h"
+#include "storage/locks/locks.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
 #include "storage/views/view_catalog.h"
@@ -206,9 +208,11 @@ int define_view_locked(Engine& e, std::string_view view, const std::vector<std::
 int define_view(Engine& e, std::string_view name, const std::vector<std::string>& columns,
                 const std::vector<std::string>& tables, std::optional<std::string_view> condition) {
   if (!e.storage.open) return fail(e, kNoDatabase);
-  if (view_begin_command(e) != 0) return -1;
+  // A lock the caller holds (a definition block's) stays for the caller to give back.
+  const bool held = e.storage.db_lock != kDbUnlocked;
+  if (command_lock_start(e, kLockView) != 0) return -1;
   const int r = define_view_locked(e, name, columns, tables, condition);
-  view_end_command(e);
+  if (!held) end_command(e);
   return r;
 }
 
