@@ -25,7 +25,6 @@ namespace zent {
 namespace {
 
 constexpr int kNoCommonColumn = 112;
-constexpr int kCannotRun = 2045;
 
 bool is_text(int type) { return type == T_TEXT || type == T_NOTE; }
 
@@ -87,12 +86,7 @@ class SourceRows {
       scan_open(e_, *cursor_, info);
       return 0;
     }
-    if (cond_run_open(e_, cond_, where_.header, where_.bytes, src_.table) != 0) return -1;
-    if (src_.view) {
-      // Views are read by the views layer once selections deliver their rows.
-      set_error(e_, kCannotRun);
-      return -1;
-    }
+    if (where_.present() && cond_run_open(e_, cond_, where_.header, where_.bytes, src_.table) != 0) return -1;
     sel_ = std::make_unique<Selection>();
     return open_selection(e_, *sel_, src_.table, &cond_, nullptr);
   }
@@ -107,7 +101,8 @@ class SourceRows {
       return 1;
     }
     if (sel_) {
-      if (selection_next(e_, *sel_) != 1 || sel_->current >= end_) return -1;
+      // A view's levels stop at their tables' last rows of the start by themselves.
+      if (selection_next(e_, *sel_) != 1 || (!src_.view && sel_->current >= end_)) return -1;
       *data = sel_->data;
       *len = sel_->length;
       return 1;

@@ -20,6 +20,7 @@
 #include "security/rules.h"
 #include "selection/row_pointers.h"
 #include "selection/selection.h"
+#include "selection/views/views.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/computed/computed.h"
@@ -115,24 +116,41 @@ class SelectedRows : public RowsToChange {
  public:
   explicit SelectedRows(Engine& e) : e_(e) {}
   ~SelectedRows() override { close_selection(e_, s_); }
-  int open(int table, const WhereCondition& where) {
-    if (cond_run_open(e_, cond_, where.header, where.bytes, table) != 0) return -1;
-    return open_selection(e_, s_, table, &cond_, nullptr);
+  // The rows of `source` (the table, or a view of it alone) that the condition selects.
+  int open(int source, const WhereCondition& where) {
+    if (cond_run_open(e_, cond_, where.header, where.bytes, source) != 0) return -1;
+    return open_selection(e_, s_, source, &cond_, nullptr);
   }
   int next(int32_t* pos, const uint8_t** data, size_t* len) override {
-    if (selection_next(e_, s_) != 1) return -1;
-    *pos = s_.current;
-    *data = s_.data;
-    *len = s_.length;
-    return 1;
+    while (selection_next(e_, s_) == 1) {
+      *pos = s_.current;
+      if (!s_.view) {
+        *data = s_.data;
+        *len = s_.length;
+        return 1;
+      }
+      // A view's row holds only the view's columns: the table's own row is changed.
+      if (read_row(e_, *pos, kRecordBufferSize, record_.data()) != kRecordLive) continue;
+      *data = record_.data() + kRowHeaderSize;
+      *len = size_t(rec_length(record_.data()));
+      return 1;
+    }
+    return -1;
   }
-  RowCursor* window() override { return s_.path == SelectPath::ChainWalk ? s_.cursor.get() : nullptr; }
+  RowCursor* window() override {
+    if (s_.view) {
+      ViewLevel& l = s_.view->levels.front();
+      return l.use_chain ? l.cursor.get() : nullptr;
+    }
+    return s_.path == SelectPath::ChainWalk ? s_.cursor.get() : nullptr;
+  }
   bool failed() const override { return s_.failed; }
 
  private:
   Engine& e_;
   CondRun cond_;
   Selection s_;
+  std::vector<uint8_t> record_ = std::vector<uint8_t>(kRecordBufferSize);
 };
 
 class OneRow : public RowsToChange {
@@ -248,12 +266,13 @@ void report_changed(Engine& e, int32_t rows, int table) {
   show_note(e, " Columns have been updated in " + std::to_string(rows) + " row(s) in " + table_name_of(e, table));
 }
 
-// One table, locked, with its selection.
-void change_in(Engine& e, int table, const std::vector<Assignment>& list, const WhereCondition& where) {
+// One table, locked, with its rows selected from `source` (the table or a view of it alone).
+void change_in(Engine& e, int table, const std::vector<Assignment>& list, const WhereCondition& where,
+               int source) {
   Prepared p;
   if (prepare(e, table, list, p) != 0) return;
   SelectedRows rows(e);
-  if (rows.open(table, where) != 0) return;
+  if (rows.open(source, where) != 0) return;
   const int32_t n = change_rows(e, table, p, rows);
   if (rows.failed() && n == 0) return;
   report_changed(e, n, table);
@@ -286,10 +305,19 @@ void change_one_table(Engine& e, const ChangeOperands& o) {
   if (row_command_begin(e, "CHANGE") != 0) return;
   RowFrame f;
   const std::vector<std::string> columns = assigned_names(o.assignments);
-  const int locked = row_command_table(e, o.table.text, TableWanted::Table, RowRight::Update, "CHANGE", f, &columns);
+  // Through a view the rows are read through it and changed in its one table: the read right
+  // on the view (and so on the table), the update right and the lock on the table.
+  const bool view = find_table(e, o.table.text, nullptr) == kTableView;
+  int locked = row_command_table(e, o.table.text, TableWanted::TableOrView, view ? RowRight::Read : RowRight::Update,
+                                 view ? nullptr : "CHANGE", f, view ? nullptr : &columns);
+  int table = f.table;
+  if (locked == 0 && view) {
+    table = view_change_table(e, f.table, columns);
+    locked = table < 0 ? -1 : row_command_lock(e, table, RowRight::Update, "CHANGE", &columns);
+  }
   row_command_catalog_done(e);
   if (locked != 0) return;
-  change_in(e, f.table, o.assignments, o.where);
+  change_in(e, table, o.assignments, o.where, f.table);
 }
 
 // Every table that has the assigned columns, in catalog order, each under its own lock; the
@@ -311,7 +339,7 @@ void change_all_tables(Engine& e, const ChangeOperands& o) {
     row_command_catalog_done(e);
     if (locked != 0) return;
     e.vm.pending_error = 0;
-    change_in(e, next, o.assignments, o.where);
+    change_in(e, next, o.assignments, o.where, next);
     if (e.vm.pending_error != 0 && e.vm.pending_error != 2059) return;
     row_command_unlock(e, next);
     if (row_command_begin(e, "CHANGE") != 0) return;
