@@ -92,12 +92,16 @@ struct TermCode {
   uint32_t size, origin, start, last;
   uint32_t seps[2];
   int nsep;
+  bool group = false;  // a group taken whole: start at its 5Ah, last at its F3h
 };
 using TermVisitor = std::function<bool(const TermCode&)>;
 
 // Walks a sequence from its start across AND connectors, into groups joined by AND, and
-// shows each term that is followed by AND or by the plain end to `visit` (false: stop).
-bool walk_sequence(const uint8_t* code, uint32_t size, uint32_t origin, const TermVisitor& visit, int depth) {
+// shows each term that is followed by AND or by the plain end to `visit` (false: stop). A
+// group whose own terms are not all shown (an OR inside) is then shown whole. `covered`
+// becomes false when the walk stops before the sequence's end.
+bool walk_sequence(const uint8_t* code, uint32_t size, uint32_t origin, const TermVisitor& visit, int depth,
+                   bool* covered = nullptr) {
   if (depth > 8) return false;
   uint32_t pc = origin;
   for (;;) {
@@ -128,12 +132,20 @@ bool walk_sequence(const uint8_t* code, uint32_t size, uint32_t origin, const Te
     if (conn == kEndEmpty) return true;
     if (conn == kAnd || conn == kEnd) {
       if (group) {
-        if (!walk_sequence(code, size, body, visit, depth + 1)) return false;
+        bool whole = true;
+        if (!walk_sequence(code, size, body, visit, depth + 1, &whole)) return false;
+        if (!whole) {
+          TermCode g{code, size, origin, t.start, pc - 2, {0, 0}, 0, true};
+          if (!visit(g)) return true;
+        }
       } else if (t.last > t.start || t.nsep > 0) {
         if (!visit(t)) return true;
       }
     }
-    if (conn != kAnd) return true;
+    if (conn != kAnd) {
+      if (covered && conn != kEnd) *covered = false;
+      return true;
+    }
   }
 }
 
@@ -148,7 +160,7 @@ std::string_view left_column(const TermCode& t, uint8_t* fetch) {
 }
 
 bool record_key_term(const TermCode& c, std::vector<KeyTerm>& out) {
-  if (c.nsep == 0 || c.last <= c.start) return true;
+  if (c.group || c.nsep == 0 || c.last <= c.start) return true;
   const uint8_t op = c.code[c.last];
   if (op != kEq && op != kIsNull && op != kEqa && op != kBetween) return true;
   uint8_t fetch = 0;
@@ -173,26 +185,52 @@ bool record_key_term(const TermCode& c, std::vector<KeyTerm>& out) {
   return true;
 }
 
+// The columns code in [from, to) reads (group bodies with their own origin) into `names`.
+// False when the code reads more than names can say: an IN list, an evaluated text, a user
+// function, a fetched name that is no column name, more than 10 names, or code that cannot
+// be stepped over.
+bool term_names(const uint8_t* code, uint32_t size, uint32_t origin, uint32_t from, uint32_t to,
+                std::vector<std::string>& names, int depth) {
+  bool known = true;
+  uint32_t pc = from;
+  while (pc < to) {
+    const uint8_t op = code[pc];
+    if (op == 0xF1 || op == 0xF2 || op == 0x50 || op == 0xCD || op == 0x5D) known = false;
+    if (op == kGroupJump) {
+      if (depth > 8 || pc + 3 > size) return false;
+      const uint32_t after = pc + rd16(code + pc + 1);
+      if (after < pc + 3 || after > to || !term_names(code, size, pc + 3, pc + 3, after, names, depth + 1))
+        return false;
+      pc = after;
+      continue;
+    }
+    if ((op == kPushRelative || op == kPushAbsolute) && pc + 3 < size) {
+      const uint8_t f = code[pc + 3];
+      if (f == kFetchRow0 || f == kFetchRow1 || f == 0xC0 || f == 0x55 || f == 0x56) {
+        const std::string_view name = pushed_name(code, size, origin, pc);
+        if (name.empty()) {
+          known = false;
+        } else if (std::find(names.begin(), names.end(), name) == names.end()) {
+          if (names.size() < kMaxViewTermNames) names.emplace_back(name);
+          else known = false;
+        }
+      }
+    }
+    const uint32_t n = instruction_length(code, size, pc);
+    if (n == 0) return false;
+    pc += n;
+  }
+  return known && pc == to;
+}
+
 bool record_view_term(const TermCode& c, std::vector<ViewTerm>& out) {
   if (out.size() >= kMaxKeyTerms) return false;
   ViewTerm t;
   t.code = {c.origin, c.start, c.last + 1};
-  t.op = c.code[c.last];
-  t.column = std::string(left_column(c, nullptr));
+  t.op = c.group ? kGroupJump : c.code[c.last];
+  if (!c.group) t.column = std::string(left_column(c, nullptr));
   if (c.nsep > 0) t.right = {c.origin, c.seps[c.nsep - 1] + 1, c.last};
-  for (uint32_t pc = c.start; pc < c.last;) {
-    const std::string_view name = pushed_name(c.code, c.size, c.origin, pc);
-    const uint32_t n = instruction_length(c.code, c.size, pc);
-    if (n == 0) break;
-    if (!name.empty() && pc + 3 < c.size) {
-      const uint8_t f = c.code[pc + 3];
-      const bool fetch = f == kFetchRow0 || f == kFetchRow1 || f == 0xC0 || f == 0x55 || f == 0x56;
-      if (fetch && t.names.size() < kMaxViewTermNames &&
-          std::find(t.names.begin(), t.names.end(), name) == t.names.end())
-        t.names.emplace_back(name);
-    }
-    pc += n;
-  }
+  t.alone = term_names(c.code, c.size, c.origin, c.start, c.last, t.names, 0) && t.op != 0xF1 && t.op != 0xF2;
   out.push_back(std::move(t));
   return true;
 }

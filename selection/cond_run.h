@@ -39,7 +39,7 @@ struct KeyTerm {
 bool cond_key_terms(const CondView& cond, std::vector<KeyTerm>& out);
 
 // A term as reading a view records it: the second form of the same walk, which takes every
-// term instruction. The seam for the views layer.
+// term instruction, and a group with an OR inside whole (op 5Ah).
 constexpr size_t kMaxViewTermNames = 10;
 struct ViewTerm {
   CodeSpan code;    // the whole term
@@ -47,6 +47,7 @@ struct ViewTerm {
   std::string column;  // its left column, "" when the left side is no column
   CodeSpan right;   // the code of its right-hand operand (empty for EXISTS and FAILS)
   std::vector<std::string> names;  // the columns its code reads, at most 10
+  bool alone = true;  // names are all it reads: it may be tested once they are filled
 };
 bool cond_view_terms(const CondView& cond, std::vector<ViewTerm>& out);
 

@@ -1,7 +1,8 @@
-// The terms of a condition that a view read tests early: the terms of the first sequence
-// joined by AND (so every row the whole condition keeps satisfies each of them), groups
-// taken whole, IN and LIMIT terms left to the whole condition. Each term can be run on its
-// own, and so can the right-hand operand of a comparison.
+// The terms of a condition that a view read tests early, from the selection's term walk
+// (cond_view_terms): the terms of the first sequence joined by AND (so every row the whole
+// condition keeps satisfies each of them), a group with an OR inside taken whole, terms
+// with IN, LIMIT or code whose columns cannot be named left to the whole condition. Each
+// term can be run on its own, and so can the right-hand operand of a comparison.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,11 +14,11 @@
 namespace zent {
 
 constexpr size_t kMaxViewTerms = 20;
-constexpr size_t kMaxTermNames = 10;
 
 // A piece of a condition's code made runnable alone: a copy of the sequence's code in which
 // the sequence's first instruction jumps to the piece and the instruction after the piece
-// ends the invocation (returning the truth of a term, the value of an operand), so that push-constant operands keep their origin.
+// ends the invocation (returning the truth of a term, the value of an operand), so that
+// push-constant operands keep their origin.
 struct CodePiece {
   std::vector<uint8_t> bytes;
   uint16_t origin = 0;

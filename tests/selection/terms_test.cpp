@@ -70,5 +70,34 @@ TEST_F(ConditionTerms, TheViewWalkRecordsEveryTermWithTheColumnsItReads) {
   EXPECT_GT(terms[2].right.end, terms[2].right.begin);
 }
 
+TEST_F(ConditionTerms, TheViewWalkSaysWhichTermsMayBeTestedAlone) {
+  struct Case {
+    const char* cond;
+    const char* terms;  // instruction[names], "!" when not to be tested alone; last term first
+  };
+  const Case cases[] = {
+      {"(A = 1 AND B = 2) AND C = 3", "114[C] 114[B] 114[A] "},
+      {"(A = 1 OR B = 2) AND C = 3", "114[C] 90[B A] "},
+      {"((A = 1 OR B = 2) AND D = 4) AND C = 3", "114[C] 114[D] 90[B A] "},
+      {"A IN (1, 2) AND B = 2", "114[B] !241[A] "},
+      {"A = .V AND B = 1", "114[B] 114[A] "},
+      {"&X = 1 AND B = 1", "114[B] !114[] "},
+      {"(A + B + C + D + E + F + G + H + I + J + K) > 1", "!117[A B C D E F G H I J] "},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> area;
+    const CondView v = view_of(c.cond, area);
+    std::vector<ViewTerm> terms;
+    EXPECT_TRUE(cond_view_terms(v, terms)) << c.cond;
+    std::string out;
+    for (const ViewTerm& t : terms) {
+      out += (t.alone ? "" : "!") + std::to_string(t.op) + "[";
+      for (size_t i = 0; i < t.names.size(); ++i) out += (i ? " " : "") + t.names[i];
+      out += "] ";
+    }
+    EXPECT_EQ(out, c.terms) << c.cond;
+  }
+}
+
 }  // namespace
 }  // namespace zent::storage_test

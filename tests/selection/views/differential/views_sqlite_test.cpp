@@ -85,7 +85,15 @@ std::pair<std::string, std::string> condition(std::mt19937& rng, const std::vect
     sql = "(NOT " + sql + ")";
   }
   for (int i = 1; i < n; ++i) {
-    const auto [t, q] = term(rng, columns, "", sql_of);
+    auto [t, q] = term(rng, columns, "", sql_of);
+    // Groups: the terms so far, or the next term with one more (AND or OR inside).
+    if (rng() % 4 == 0) text = "(" + text + ")";
+    if (rng() % 4 == 0) {
+      const auto [t2, q2] = term(rng, columns, "", sql_of);
+      const bool any = rng() % 2 == 0;
+      t = "(" + t + (any ? " OR " : " AND ") + t2 + ")";
+      q = "(" + q + (any ? " OR " : " AND ") + q2 + ")";
+    }
     switch (rng() % 4) {
       case 0: text += " OR " + t; sql = "(" + sql + " OR " + q + ")"; break;
       case 1: text += " AND NOT " + t; sql = "(" + sql + " AND NOT " + q + ")"; break;
