@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (answered_help_or_version("zdb", args, kUsage)) return 0;
   if (!well_formed(args)) return usage_error("zdb", what_is_wrong(args));
+  if (args[0] == "export")
+    return zent::zdb::command_export(
+        args[1], args[2] == "--sqlite" ? zent::zdb::ExportFormat::Sqlite : zent::zdb::ExportFormat::Csv, args[3], stderr);
   zent::zdb::DatabaseFiles files;
   std::string error;
   if (!zent::zdb::load_database_files(args[1], files, error)) {
@@ -60,8 +63,5 @@ int main(int argc, char** argv) {
   if (cmd == "catalog") return zent::zdb::command_catalog(files, stdout, stderr);
   if (cmd == "rows") return zent::zdb::command_rows(files, args[2], stdout, stderr);
   if (cmd == "key") return zent::zdb::command_key(files, args[2], args[3], stdout, stderr);
-  if (cmd == "export")
-    return zent::zdb::command_export(
-        files, args[2] == "--sqlite" ? zent::zdb::ExportFormat::Sqlite : zent::zdb::ExportFormat::Csv, args[3], stderr);
   return zent::zdb::command_check(files, stdout);
 }

@@ -61,7 +61,7 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string&
 
 }  // namespace
 
-bool load_database_files(const std::string& arg, DatabaseFiles& out, std::string& error) {
+bool find_database_files(const std::string& arg, DatabaseFiles& out, std::string& error) {
   // A path ending in 1.qdx, 2.qdx or 3.qdx that names a file (in any case) is that file of
   // the database; any other path is the stem.
   std::string stem = arg;
@@ -90,14 +90,25 @@ bool load_database_files(const std::string& arg, DatabaseFiles& out, std::string
     const std::string name = find_ci(dir, base + char('1' + f) + ".qdx");
     if (name.empty()) continue;
     out.paths[size_t(f)] = (dir == "/" ? "" : dir) + "/" + name;
-    if (!read_whole(out.paths[size_t(f)], out.bytes[size_t(f)], error)) return false;
-    out.present[size_t(f)] = true;
   }
-  if (!out.present[0]) {
+  if (out.paths[0].empty()) {
     error = arg + ": there is no file " + base + "1.qdx (in any letter case) in " + dir;
     return false;
   }
   return true;
+}
+
+bool read_database_files(DatabaseFiles& files, std::string& error) {
+  for (size_t f = 0; f < 3; ++f) {
+    if (files.paths[f].empty()) continue;
+    if (!read_whole(files.paths[f], files.bytes[f], error)) return false;
+    files.present[f] = true;
+  }
+  return true;
+}
+
+bool load_database_files(const std::string& arg, DatabaseFiles& out, std::string& error) {
+  return find_database_files(arg, out, error) && read_database_files(out, error);
 }
 
 }  // namespace zent::zdb

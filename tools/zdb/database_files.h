@@ -24,5 +24,8 @@ struct DatabaseFiles {
 // exact name first). False with a message when file 1 is missing, or a file that exists
 // cannot be read; missing files 2 and 3 are left for the checks to judge.
 bool load_database_files(const std::string& arg, DatabaseFiles& out, std::string& error);
+// The two halves of load_database_files: the files found (paths only), then read.
+bool find_database_files(const std::string& arg, DatabaseFiles& out, std::string& error);
+bool read_database_files(DatabaseFiles& files, std::string& error);
 
 }  // namespace zent::zdb

@@ -21,6 +21,11 @@ class ExportSink {
   virtual bool begin_table(const std::string& name, const std::vector<ExportColumn>& columns, std::string& error) = 0;
   virtual bool row(const std::vector<Cell>& cells, std::string& error) = 0;
   virtual bool end_table(std::string& error) = 0;
+  // A view over the written tables as a SELECT (only formats that hold views are given one).
+  virtual bool view(const std::string& name, const std::string& select, std::string& error) {
+    error = name + ": this format holds no views";
+    return false;
+  }
   // Makes the written result visible (the SQLite file renamed into place).
   virtual bool finish(std::string& error) = 0;
 };

@@ -1,5 +1,6 @@
 // The SQLite form: one table per table with the column types of export_values.h, one index
-// per key, written into a temporary file in one transaction and renamed over the target.
+// per key, the views SQL can repeat as views, written into a temporary file in one
+// transaction and renamed over the target.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +82,10 @@ class SqliteSink : public ExportSink {
                            error))
         return false;
     return true;
+  }
+
+  bool view(const std::string& name, const std::string& select, std::string& error) override {
+    return exec("CREATE VIEW " + quoted(name) + " AS " + select, error);
   }
 
   bool finish(std::string& error) override {
