@@ -60,12 +60,13 @@ SharedDatabase::Opened SharedDatabase::open(const std::string& stem, const std::
   e.vm.frames[0].temp_mark = temp_mark(e);
   e.values.settings.multi_user = true;
   if (open_database(e, base, true) != 0) {
+    const int n = e.vm.pending_error;
     e.vm.pending_error = 0;
     // A single user holds the files exclusively: they may be mid-write.
     File probe;
     if (!probe.open(file1, Access::ReadOnly, Share::DenyNone) && probe.last_error() == EWOULDBLOCK)
       return Opened::Busy;
-    note = "the engine cannot open it by the name " + base;
+    note = "the engine did not open it as " + base + " (error " + std::to_string(n) + ")";
     return Opened::Closed;
   }
   if (!e.storage.multi_user) {
