@@ -16,9 +16,6 @@
 
 namespace zent {
 
-// Filled by the projection to a new table.
-void op_project(Engine& e, const ProjectOperands&) { not_carried_yet(e); }
-
 // Filled by the maintenance commands.
 void op_redefine(Engine& e, const RedefineOperands&) { not_carried_yet(e); }
 void op_reload(Engine& e, const ReloadOperands&) { not_carried_yet(e); }

@@ -17,6 +17,7 @@
   X(kMsgNoViews, 43)                  \
   X(kMsgTooManyTables, 48)            \
   X(kMsgRowTooLong, 49)               \
+  X(kMsgRowOver4096, 540)             \
   X(kMsgTooManyColumns, 50)           \
   X(kMsgNameInUse, 55)                \
   X(kMsgReservedName, 57)             \
@@ -46,6 +47,7 @@
   X(kMsgCountNotInteger, 2044)        \
   X(kMsgCannotRun, 2045)              \
   X(kMsgNoWorkSpace, 2047)            \
+  X(kMsgNoLongerComputed, 2131)       \
   X(kMsgCloseFailed, 2050)            \
   X(kMsgBadColumnName, 2056)          \
   X(kMsgTempWriteFailed, 2058)        \

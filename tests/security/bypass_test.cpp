@@ -55,6 +55,11 @@ const std::map<std::string, Attack>& attacks() {
       {"DELETE the current row, duplicates, a key",
        {lit("CUSTOMER") + "        DELETE 1\n" + kEnd + lit("NO") + lit("CUSTOMER") + "        DELETE 2\n" + kEnd,
         "(41)", 2}},
+      // From the table itself, and from a pointer the intruder set on it (refused when set).
+      {"PROJECT: the source",
+       {lit("COPY") + lit("CUSTOMER") + "        PROJECT 0, 0, none\n" + kEnd + lit("COPY") + lit("CUSTOMER") +
+            lit("NAME") + "        PROJECT 1, 0, where \"NO > 0\"\n" + kEnd,
+        "(41)", 2}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };
