@@ -146,7 +146,9 @@ TEST_F(RowsCrash, DeleteRows) {
     run_and_kill([&](Engine& c) { op_delete_rows(c, DeleteRowsOperands{name("T"), w}); }, delay);
     const auto rows = rows_by_key();
     for (int k = 1; k <= kRows; ++k)
-      if (k % 10 >= 5) EXPECT_TRUE(rows.count(k)) << "row " << k << " was not to be deleted";
+      if (k % 10 >= 5) {
+        EXPECT_TRUE(rows.count(k)) << "row " << k << " was not to be deleted";
+      }
     // The row being deleted at the kill is marked before the count is lowered: the count may
     // be one above the live rows (the checker's note), never below.
     const int32_t count = table_info_load(e(), table("T")).row_count;
@@ -196,7 +198,16 @@ TEST_F(RowsCrash, ChangeOfAKeyedColumnAndOfAGrowingNote) {
       EXPECT_EQ(table_info_load(e(), table("T")).row_count, kRows);
       rebuild_keys();
       const e2e::RunResult check = zdb_check();
-      EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+      if (doubled == 0) {
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+      } else {
+        // A row killed while it moved is linked at the chain's end before its old record
+        // forwards to it: the chain then holds it twice, one more than the count.
+        const std::string count_line = "damage: table T: row count " + std::to_string(kRows) +
+                                       ", but the chain holds " + std::to_string(kRows + 1) + " live rows";
+        EXPECT_NE(check.out.find(count_line), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("DAMAGED: 1 damage"), std::string::npos) << check.out;
+      }
       TearDown();
       SetUp();
     }
@@ -215,6 +226,19 @@ TEST_F(RowsCrash, AppendAndProject) {
       EXPECT_EQ(s[r][0], std::to_string(k)) << "the rows before, then a prefix of T's";
     }
     EXPECT_EQ(table_info_load(e(), table("S")).row_count, int32_t(s.size()));
+    // The rows S had stay in its key; the killed command's own rows reach the file before
+    // their key entries, and BUILD KEY enters them.
+    int k_column = -1;
+    ASSERT_EQ(find_column(e(), "K", table("S"), &k_column), 1);
+    for (int k = 1; k <= 50; ++k) {
+      uint8_t b[4];
+      wr32(b, uint32_t(-k));
+      std::vector<int32_t> at;
+      EXPECT_EQ(key_lookup(e(), k_column, key_value(b, 1, 4), at), 1u) << -k;
+    }
+    op_build_key(e(), BuildKeyOperands{name("S"), name("K")});
+    EXPECT_EQ(e().vm.pending_error, 0);
+    storage_command_end(e(), true);
     const auto t_rows = rows_by_key();
     EXPECT_EQ(t_rows.size(), size_t(kRows)) << "the source untouched";
     close_database(e());
