@@ -1,6 +1,5 @@
 #include "commands/rows.h"
 
-#include "commands/pending.h"
 #include "selection/row_pointers.h"
 
 namespace zent {
@@ -15,8 +14,5 @@ void op_set_variables_from_row(Engine& e, const SetVariablesOperands& o) {
   if (o.source.pointer != 0) variables_from_pointer(e, o.source.pointer, pairs);
   else variables_from_table(e, o.source.table.text, o.where.header, o.where.bytes, pairs);
 }
-
-// Filled by the statistics command.
-void op_statistics(Engine& e, const StatisticsOperands&) { not_carried_yet(e); }
 
 }  // namespace zent

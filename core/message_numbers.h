@@ -20,6 +20,10 @@
   X(kMsgRowOver4096, 540)             \
   X(kMsgTooManyColumns, 50)           \
   X(kMsgNameInUse, 55)                \
+  X(kMsgTextExpression, 61)           \
+  X(kMsgNoteCountOnly, 84)            \
+  X(kMsgNotForThisType, 150)          \
+  X(kMsgColumnNotInTable, -18)        \
   X(kMsgReservedName, 57)             \
   X(kMsgSetLockFailed, 337)           \
   X(kMsgNotWhileShared, 342)          \

@@ -18,7 +18,8 @@ std::map<int, std::string> message_source() {
   std::ifstream in(std::string(ZENT_SOURCE_DIR) + "/messages/zent.msgs");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    const size_t digit = !line.empty() && line[0] == '-' ? 1 : 0;  // negative numbers too
+    if (line.size() <= digit || !std::isdigit(static_cast<unsigned char>(line[digit]))) continue;
     const size_t space = line.find(' ');
     out[std::stoi(line.substr(0, space))] = space == std::string::npos ? "" : line.substr(space + 1);
   }

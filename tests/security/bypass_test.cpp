@@ -60,6 +60,7 @@ const std::map<std::string, Attack>& attacks() {
        {lit("COPY") + lit("CUSTOMER") + "        PROJECT 0, 0, none\n" + kEnd + lit("COPY") + lit("CUSTOMER") +
             lit("NAME") + "        PROJECT 1, 0, where \"NO > 0\"\n" + kEnd,
         "(41)", 2}},
+      {"statistics", {lit("NO") + lit("CUSTOMER") + "        STATS 0x21, none\n" + kEnd, "(41)"}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };

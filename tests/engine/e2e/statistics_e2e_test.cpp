@@ -1,0 +1,83 @@
+// Statistics run by the real zent: columns and compiled expressions, results stored into
+// variables, names pushed as code-relative literals, and the errors as the screen shows them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/harness.h"
+#include "tests/support/storage_fixture.h"
+
+namespace zent::e2e {
+namespace {
+
+std::string lit(const std::string& text) { return "        LIT text \"" + text + "\"\n"; }
+const std::string kEnd = "        STEND\n";
+
+// DB with T (N INTEGER, NAME TEXT 10): (1, "b"), (2, "A"), (null, "c"), (6, null).
+void make_db(const Scratch& s) {
+  std::unique_ptr<Engine> e = storage_test::make_engine(s.dir());
+  ASSERT_TRUE(e);
+  ASSERT_EQ(create_database(*e, "DB"), 0);
+  const int t = create_table(*e, "T", {storage_test::integer_col("N"), storage_test::text_col("NAME", 10)}, false);
+  ASSERT_GE(t, 0);
+  const TableLayout l = table_layout(*e, t);
+  TableInfo info = table_info_load(*e, t);
+  AppendStream a;
+  open_append(*e, a, info);
+  const int32_t numbers[] = {1, 2, kNullInteger, 6};
+  const char* names[] = {"b", "A", "c", nullptr};
+  for (int i = 0; i < 4; ++i) {
+    uint8_t row[kMaxRowLength];
+    size_t len = row_init(l, row);
+    wr32(row + l.columns[0].offset, uint32_t(numbers[i]));
+    if (names[i]) row_store_chars(*e, l, 1, row, len, names[i]);
+    insert_row(*e, info, a, row, len);
+  }
+  close_append(*e, a);
+  table_info_store(*e, info);
+  close_database(*e);
+}
+
+TEST(StatisticsE2e, ColumnsExpressionsVariablesAndErrors) {
+  Scratch s;
+  make_db(s);
+  std::string src = ".module\n" + lit("DB") + "        OPENDB 0\n" + kEnd;
+  // A column, stored: SUM of N = 9; MINIMUM of NAME = "A".
+  src += lit("S1") + lit("N") + lit("T") + "        STATS 0xA5, none\n" + kEnd;
+  src += lit("S2") + lit("NAME") + lit("T") + "        STATS 0xA2, where \"N < 6\"\n" + kEnd;
+  // An expression: AVERAGE of N * 2 over 1, 2, 6 = 6; COUNT of it = 3.
+  src += lit("S3") + "        PUSHREL twice\n" + lit("T") + "        STATS 0x84, none\n" + kEnd;
+  src += lit("S4") + "        PUSHREL twice\n" + lit("T") + "        STATS 0x81, none\n" + kEnd;
+  // Names pushed as code-relative literals (the address of the payload, after the type word):
+  // the variable, the column and the table.
+  src += "        PUSHABS vname + 2\n        PUSHABS cname + 2\n        PUSHABS tname + 2\n        STATS 0xA3, none\n" + kEnd;
+  // The row count; shown on the screen.
+  src += lit("S6") + lit("T") + "        STATS 0xC8, none\n" + kEnd;
+  src += lit("T") + "        STATS 0x48, none\n" + kEnd;
+  // Errors: an expression giving TEXT, an unknown column, SUM of TEXT.
+  src += lit("S7") + "        PUSHREL text\n" + lit("T") + "        STATS 0x82, none\n" + kEnd;
+  src += lit("S8") + lit("NOSUCH") + lit("T") + "        STATS 0xA5, none\n" + kEnd;
+  src += lit("S9") + lit("NAME") + lit("T") + "        STATS 0xA5, none\n" + kEnd;
+  src += "        CLOSEDB\n" + kEnd + "        RET\n";
+  src += "twice:  .expr \"N * 2\"\n";
+  src += "text:   .expr \"NAME\"\n";
+  src += "vname:  .word 3, 2\n        .text \"S5\"\n";
+  src += "cname:  .word 3, 1\n        .text \"N\"\n        .byte 0\n";
+  src += "tname:  .word 3, 1\n        .text \"T\"\n        .byte 0\n";
+  assemble(s, src);
+  const RunResult r = run_zent(s, "APP", {});
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.screen;
+  const std::pair<const char*, const char*> want[] = {
+      {"S1", "INTEGER 9"}, {"S3", "INTEGER 6"}, {"S4", "INTEGER 3"}, {"S5", "INTEGER 6"},
+      {"S6", "INTEGER 4"}, {"S7", ""},          {"S8", ""},          {"S9", ""},
+  };
+  for (const auto& [name, value] : want) EXPECT_EQ(var_line(r, name), value) << name << "\n" << r.vars;
+  EXPECT_EQ(var_line(r, "S2").substr(0, 6), "TEXT A") << r.vars;
+  EXPECT_NE(r.screen.find("         Rows =              4"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("(61)"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("(-18)"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("(150)"), std::string::npos) << r.screen;
+}
+
+}  // namespace
+}  // namespace zent::e2e
