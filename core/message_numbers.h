@@ -14,6 +14,7 @@
   X(kMsgCannotCreateFile, 31)         \
   X(kMsgInvalidName, 32)              \
   X(kMsgReadOnly, 41)                 \
+  X(kMsgFormNotForEnter, 47)          \
   X(kMsgNoViews, 43)                  \
   X(kMsgTooManyTables, 48)            \
   X(kMsgRowTooLong, 49)               \
@@ -28,6 +29,15 @@
   X(kMsgSetLockFailed, 337)           \
   X(kMsgNotWhileShared, 342)          \
   X(kMsgLockGivenUp, 380)             \
+  X(kMsgNoForms, 400)                 \
+  X(kMsgFormDoesNotFit, 440)          \
+  X(kMsgFormNamesNoTable, 444)        \
+  X(kMsgNoSuchForm, 498)              \
+  X(kMsgFormEndsEarly, 555)           \
+  X(kMsgFormNotForEdit, 556)          \
+  X(kMsgFieldMisfit, 669)             \
+  X(kMsgFieldTwoPages, 672)           \
+  X(kMsgRegionTwoPages, 673)          \
   X(kMsgErrorVariableType, 85)        \
   X(kMsgNoDatabase, 93)               \
   X(kMsgNoSuchColumn, 94)             \

@@ -46,9 +46,8 @@ bool passwords_allow(const Engine& e, int table, AccessKind kind) {
   const uint8_t* mpw = td + kTdModifyPassword;
   const bool no_rpw = stored_is_no_password(key, rpw), no_mpw = stored_is_no_password(key, mpw);
   const bool rpw_user = stored_matches_user(e, rpw), mpw_user = stored_matches_user(e, mpw);
-  const bool modify = mpw_user || (no_mpw && (no_rpw || rpw_user));
-  if (kind != AccessKind::Read) return modify;
-  return modify || no_rpw || rpw_user;
+  const PasswordTests t = password_tests(no_rpw, rpw_user, no_mpw, mpw_user);
+  return kind == AccessKind::Read ? t.read : t.modify;
 }
 
 // The verdict of PASSTAB: nothing when it has no rows (the passwords decide).
@@ -104,6 +103,23 @@ bool allowed(Engine& e, int table, AccessKind kind, std::optional<std::string_vi
 }
 
 }  // namespace
+
+PasswordTests password_tests(bool no_read, bool read_is_user, bool no_modify, bool modify_is_user) {
+  PasswordTests t;
+  t.modify = modify_is_user || (no_modify && (no_read || read_is_user));
+  t.read = t.modify || no_read || read_is_user;
+  return t;
+}
+
+PasswordTests clear_password_tests(const Engine& e, std::string_view read_password,
+                                   std::string_view modify_password) {
+  const std::string_view user = current_user(e);
+  const bool no_read = is_no_password(read_password), no_modify = is_no_password(modify_password);
+  // A password that stands for none never matches a USER of NONE.
+  const bool read_is_user = !no_read && same_password(read_password, user);
+  const bool modify_is_user = !no_modify && same_password(modify_password, user);
+  return password_tests(no_read, read_is_user, no_modify, modify_is_user);
+}
 
 bool check_owner(Engine& e) {
   if (!e.storage.open) {

@@ -24,6 +24,19 @@ bool check_owner(Engine& e);
 // from the owner only.
 bool check_access(Engine& e, int table, AccessKind kind, std::optional<std::string_view> column = std::nullopt);
 
+// The modify and read tests of a pair of passwords, as a table's passwords are tested: the
+// modify test passes when the modify password is the USER's, or when there is none and the
+// read password is none or the USER's (a read password alone guards writes too); the read
+// test when the modify test passes or the read password is none or the USER's.
+struct PasswordTests {
+  bool modify = false;
+  bool read = false;
+};
+PasswordTests password_tests(bool no_read, bool read_is_user, bool no_modify, bool modify_is_user);
+// The same for passwords held in clear (a form's): "NONE", blanks or nothing stand for none.
+PasswordTests clear_password_tests(const Engine& e, std::string_view read_password,
+                                   std::string_view modify_password);
+
 // As check_access, setting no error (listings that skip what the USER may not read).
 bool may_access(Engine& e, int table, AccessKind kind, std::optional<std::string_view> column = std::nullopt);
 
