@@ -193,7 +193,7 @@ int read_form(Engine& e, FormDef& f, DefinitionSource& rows, FormMode mode, cons
   }
   if (read_text_lines(e, f, rows) != 0) return fail(e, f);
   f.pages = count_pages(f);
-  if (check_passwords(e, f, mode) != 0) return fail(e, f);
+  if (opt.check_rights && check_passwords(e, f, mode) != 0) return fail(e, f);
   return 0;
 }
 

@@ -30,6 +30,6 @@ int form_table(Engine& e, std::string_view name);
 int read_table(Engine& e, FormDef& f, DefinitionSource& rows, int index, const FormLoadOptions& opt);
 // The fields and expressions of a table.
 int read_fields(Engine& e, FormDef& f, FormTable& t, DefinitionSource& rows);
-int read_exprs(Engine& e, FormDef& f, FormTable& t, DefinitionSource& rows);
+int read_exprs(Engine& e, FormDef& f, FormTable& t, DefinitionSource& rows, const FormLoadOptions& opt);
 
 }  // namespace zent::form_load

@@ -121,7 +121,7 @@ int read_table(Engine& e, FormDef& f, DefinitionSource& rows, int index, const F
     t.table = form_table(e, t.name);
     if (t.table < 0) return kFailed;
   }
-  if (!check_access(e, t.table, AccessKind::Read)) return kFailed;
+  if (opt.check_rights && !check_access(e, t.table, AccessKind::Read)) return kFailed;
   if (opt.take_tables && e.storage.multi_user &&
       use_table(e, f.mode == FormMode::Edit ? "EDIT" : "ENTER", t.table) != 0)
     return kFailed;
@@ -151,7 +151,7 @@ int read_table(Engine& e, FormDef& f, DefinitionSource& rows, int index, const F
   }
   if (std::abs(t.region_token) % 10 == 1 && read_region(e, t, rows) != 0) return kFailed;
   if (read_fields(e, f, t, rows) != 0) return kFailed;
-  return read_exprs(e, f, t, rows);
+  return read_exprs(e, f, t, rows, opt);
 }
 
 int read_fields(Engine& e, FormDef& f, FormTable& t, DefinitionSource& rows) {
@@ -215,7 +215,7 @@ int read_fields(Engine& e, FormDef& f, FormTable& t, DefinitionSource& rows) {
   return 0;
 }
 
-int read_exprs(Engine& e, FormDef& f, FormTable& t, DefinitionSource& rows) {
+int read_exprs(Engine& e, FormDef& f, FormTable& t, DefinitionSource& rows, const FormLoadOptions& opt) {
   (void)f;
   for (int i = 0; i < t.expr_count; ++i) {
     std::string line;
@@ -248,7 +248,7 @@ int read_exprs(Engine& e, FormDef& f, FormTable& t, DefinitionSource& rows) {
         compiled = true;
       }
     } else if (x.kind == kLookupValue || x.kind == kLookupRow) {
-      const int at = t.lookups.add(e, x.text, x.kind);
+      const int at = t.lookups.add(e, x.text, x.kind, opt.check_rights);
       if (at == -1) return kFailed;
       x.lookup = at;
       compiled = at >= 0;

@@ -20,6 +20,7 @@ struct FormLoadOptions {
   bool check_mode = true;   // 556 and 47 for the mode
   bool take_tables = true;  // use_table under "EDIT" or "ENTER" in multi-user mode
   bool select_rows = true;  // EDIT: the selection of master rows
+  bool check_rights = true; // the form's passwords and the read right on its and its lookups' tables
 };
 
 // The whole load: FORMS (400), the form's rows (498 with the name), then read_form, then for

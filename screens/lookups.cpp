@@ -79,7 +79,7 @@ bool lookups_identical(const LookupText& a, const LookupText& b) {
   return normalised(a.table) == normalised(b.table) && normalised(a.condition) == normalised(b.condition);
 }
 
-LookupPrepare prepare_lookup(Engine& e, Lookup& l, std::string_view text, int kind) {
+LookupPrepare prepare_lookup(Engine& e, Lookup& l, std::string_view text, int kind, bool check_right) {
   l = Lookup{};
   l.kind = kind;
   if (!parse_lookup(text, kind, l.text)) return kLookupBadText;
@@ -104,7 +104,7 @@ LookupPrepare prepare_lookup(Engine& e, Lookup& l, std::string_view text, int ki
     }
     l.result_type = int16_t(table_layout(e, l.table).columns[size_t(l.column)].type);
   }
-  if (!check_access(e, l.table, AccessKind::Read)) return kLookupFailed;
+  if (check_right && !check_access(e, l.table, AccessKind::Read)) return kLookupFailed;
   std::vector<uint8_t> work(kWorkAreaSize);
   CompileInfo info;
   if (!expr_compile(e, kModeWhereSecond, l.text.condition, work.data(), work.size(), &info)) return kLookupBadText;
@@ -147,9 +147,9 @@ ValueRef lookup_value(Engine& e, const Lookup& l) {
   return row_value(e, layout, size_t(l.column), l.row.data(), l.row.size());
 }
 
-int LookupSet::add(Engine& e, std::string_view text, int kind) {
+int LookupSet::add(Engine& e, std::string_view text, int kind, bool check_right) {
   Lookup l;
-  const LookupPrepare r = prepare_lookup(e, l, text, kind);
+  const LookupPrepare r = prepare_lookup(e, l, text, kind, check_right);
   if (r == kLookupFailed) return -1;
   if (r == kLookupBadText) return -2;
   if (kind == kLookupValue)

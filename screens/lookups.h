@@ -59,8 +59,8 @@ enum LookupPrepare : int {
 
 // Reads a lookup's text and makes it ready: the table looked up (2038 with the name), the
 // result column (the column lookup's message), the read right on the table (41), the
-// condition compiled.
-LookupPrepare prepare_lookup(Engine& e, Lookup& l, std::string_view text, int kind);
+// condition compiled. `check_right` false: no read right asked (zdb, which reads for the owner).
+LookupPrepare prepare_lookup(Engine& e, Lookup& l, std::string_view text, int kind, bool check_right = true);
 
 // Finds the first row of the lookup's table that satisfies its condition, `current` being
 // the row that the condition's other names read (may be null). 1 found, 0 none, -1 the
@@ -77,7 +77,7 @@ class LookupSet {
   // Prepares the lookup and adds it; a value lookup identical to an earlier value lookup
   // reuses that one's row. The index, or the prepare result when it is not kLookupReady
   // (as a negative number: -1 failed, -2 bad text).
-  int add(Engine& e, std::string_view text, int kind);
+  int add(Engine& e, std::string_view text, int kind, bool check_right = true);
   // Runs lookup i; one that reuses an earlier lookup takes that lookup's row, running it
   // first when it has not run since the last new_round.
   int run(Engine& e, int i, RowSource* current);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "expr/compiler/compiler.h"
 #include "selection/selection.h"
+#include "storage/locks/locks.h"
 #include "tests/screens/form_rows.h"
 #include "tests/screens/screens_fixture.h"
 #include "values/conversions.h"
@@ -79,7 +81,9 @@ class LoadFormTest : public ScreensTest {
     const int r = read_form(e(), f, src, mode);
     const int err = take_error();
     EXPECT_EQ(r == 0, err == 0);
-    if (r != 0) EXPECT_TRUE(f.tables.empty()) << "nothing of the form stays";
+    if (r != 0) {
+      EXPECT_TRUE(f.tables.empty()) << "nothing of the form stays";
+    }
     return err;
   }
 };
@@ -368,6 +372,56 @@ TEST_F(LoadFormTest, EditWithNoSelectedRows) {
   EXPECT_FALSE(f.rows);
   take_error();
   EXPECT_EQ(load("CUSTF", FormMode::Enter), 0);  // ENTER selects nothing
+}
+
+TEST_F(LoadFormTest, MutatedRowsEndWithAMessageOrAFormWithinItsLimits) {
+  // Random edits of the sample form's rows: digits, signs, blanks, "+", "E", huge numbers,
+  // rows cut, doubled or dropped. Each load ends with a message (nothing kept) or a form
+  // whose lists stay within the fixed limits.
+  std::mt19937 rng(17);
+  const std::string alphabet = "0123456789 -+=Ee#9CUSTORDERSNAME";
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> rows = sample_form();
+    for (int k = 0, edits = 1 + int(rng() % 6); k < edits; ++k) {
+      const size_t i = rng() % rows.size();
+      std::string& r = rows[i];
+      switch (rng() % 6) {
+        case 0: r.insert(r.begin() + long(r.empty() ? 0 : rng() % r.size()), alphabet[rng() % alphabet.size()]); break;
+        case 1: if (!r.empty()) r[rng() % r.size()] = alphabet[rng() % alphabet.size()]; break;
+        case 2: r.resize(rng() % (r.size() + 1)); break;
+        case 3: rows.insert(rows.begin() + long(i), r); break;
+        case 4: if (rows.size() > 1) rows.erase(rows.begin() + long(i)); break;
+        case 5: r.insert(r.size() < 9 ? r.size() : 8 + rng() % (r.size() - 8), "999999999999 "); break;
+      }
+    }
+    for (FormMode mode : {FormMode::Edit, FormMode::Enter}) {
+      ListedDefinitionRows src(rows);
+      if (read_form(e(), f, src, mode) == 0) {
+        EXPECT_LE(f.tables.size(), size_t(kMaxFormTables));
+        EXPECT_LE(f.links.size(), size_t(kMaxLinkPairs));
+        EXPECT_LE(f.text_lines.size(), size_t(kMaxFormTextLines));
+        for (const FormTable& t : f.tables) EXPECT_LE(t.lookup_names.size(), size_t(kMaxLookupNames));
+      } else {
+        EXPECT_TRUE(f.tables.empty());
+        EXPECT_NE(take_error(), 0);
+      }
+      take_error();
+      free_form(e(), f);
+    }
+  }
+}
+
+TEST_F(LoadFormTest, MultiUserTakesTheFormsTablesInSharedUse) {
+  store("CUSTF", sample_form());
+  close_database(e());
+  e().values.settings.multi_user = true;
+  ASSERT_EQ(open_database(e(), "DB", false), 0);
+  ASSERT_TRUE(e().storage.multi_user);
+  ASSERT_EQ(load("CUSTF", FormMode::Edit), 0) << take_error();
+  EXPECT_EQ(table_lock_state(e(), cust), 2);
+  EXPECT_EQ(table_lock_state(e(), orders), 2);
+  release_all(e());
+  EXPECT_EQ(table_lock_state(e(), cust), 0);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ class SharedDatabase {
   // `stem`: the host path of the database without 1.qdx; `file1`: the host path of file 1.
   Opened open(const std::string& stem, const std::string& file1, std::string& note);
   bool is_open() const;
+  // The engine that holds it (forms and reports are read through the engine's own readers).
+  Engine& engine() { return *e_; }
   // Gives every lock back (the database stays open).
   void release();
 
