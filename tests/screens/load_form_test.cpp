@@ -147,6 +147,15 @@ TEST_F(LoadFormTest, TheSampleFormAsTheRunTimeReadsIt) {
   EXPECT_EQ(n, 3);
 }
 
+TEST_F(LoadFormTest, AMonochromeScreenIgnoresTheFormsColours) {
+  e().console.mono = true;
+  ASSERT_EQ(load_changed([](std::vector<std::string>&) {}), 0);
+  EXPECT_EQ(f.fg, kNoColour);
+  EXPECT_EQ(f.tables[0].fg, kNoColour);
+  EXPECT_EQ(f.tables[0].fields[1].fg, kNoColour);
+  EXPECT_EQ(f.tables[0].fields[1].bg, kNoColour);
+}
+
 TEST_F(LoadFormTest, MessagesOfTheLoad) {
   EXPECT_EQ(load("CUSTF", FormMode::Edit), -1);
   EXPECT_EQ(take_error(), 400);
