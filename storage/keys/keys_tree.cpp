@@ -10,7 +10,6 @@ namespace zent {
 namespace {
 constexpr int kBuildLeafBuffers = 65536;  // 37 MB at most
 constexpr int kBuildInnerBuffers = 4096;
-constexpr int kKeptLeafBuffers = 4096;    // 2.3 MB at most
 }  // namespace
 
 KeyCacheSizes key_cache_sizes(KeyUse use) {
@@ -20,8 +19,10 @@ KeyCacheSizes key_cache_sizes(KeyUse use) {
     case KeyUse::Kept:
       // Buffers are made as they are first needed: a command that changes a few rows takes a
       // few, one that appends or rewrites many keeps its changed nodes until it ends instead of
-      // writing a node each time it changes another.
-      return {kKeptLeafBuffers, {256, 32, 4, 1}, 8};
+      // writing a node each time it changes another. As many as a build takes: rows changed in
+      // the order of another column reach the leaves at random, and a key of a million rows has
+      // tens of thousands of them.
+      return {kBuildLeafBuffers, {kBuildInnerBuffers, 512, 64, 1}, 16};
     case KeyUse::Build:
       // Far more than a build needs on a small machine: a key's blocks are written when
       // their buffers are replaced or flushed, never in another form, so the cache's size
