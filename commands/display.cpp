@@ -4,9 +4,6 @@
 
 namespace zent {
 
-// Filled by the row display.
-void op_row_display(Engine& e, const RowDisplayOperands&) { not_carried_yet(e); }
-
 // Filled by the table editor.
 void op_table_editor(Engine& e, const TableEditorOperands&) { not_carried_yet(e); }
 

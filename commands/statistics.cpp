@@ -14,8 +14,6 @@
 #include "core/errors.h"
 #include "core/message_numbers.h"
 #include "engine/engine.h"
-#include "expr/code_runner.h"
-#include "expr/conditions/conditions.h"
 #include "messages/messages.h"
 #include "selection/cond_run.h"
 #include "selection/selection.h"
@@ -186,38 +184,11 @@ bool row_value_of(Engine& e, ValueSource& src, const TableLayout& l, const uint8
     *type = int16_t(l.columns[size_t(src.layout_index)].type);
     return true;
   }
-  if (!src.expression->is_code) {
-    const ValueRef v = src.expression->value;
-    *type = value_type(v);
-    *payload = is_data_type(*type) && is_null(v) ? nullptr : v;
-    return true;
-  }
-  src.row.set_row(data, len);
-  RowScope scope(e, &src.row);
-  uint8_t& expect = e.vm.expect_type[size_t(e.vm.depth)];
-  const uint8_t saved = expect;
-  expect = kAnyType;
-  const InvokeResult r = call_code(e, src.expression->code);
-  expect = saved;
-  switch (r.kind) {
-    case ResultKind::Value:
-      if (!r.value || !is_data_type(value_type(r.value)) || is_null(r.value)) {
-        *payload = nullptr;
-        *type = r.value ? value_type(r.value) : int16_t(T_INTEGER);
-      } else {
-        *payload = r.value;
-        *type = value_type(r.value);
-      }
-      return true;
-    case ResultKind::True:
-    case ResultKind::False:
-      *payload = make_integer(e, r.kind == ResultKind::True ? 1 : 0);
-      *type = T_INTEGER;
-      return true;
-    default:
-      if (e.vm.pending_error == 0) set_error(e, kMsgSelectionFailed);
-      return false;
-  }
+  const ValueRef v = evaluate_on_row(e, *src.expression, src.row, data, len);
+  if (!v) return false;
+  *type = value_type(v);
+  *payload = is_data_type(*type) && !is_null(v) ? v : nullptr;
+  return true;
 }
 
 void store_result(Engine& e, const std::string& variable, int stat, const Result& r) {

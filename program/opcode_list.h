@@ -219,8 +219,8 @@
   X(0xF5, PACK, B, CommandChanges, Pending) \
   X(0x97, BUILDKEY, None, CommandChanges, Wired) \
   X(0xBE, RENAME, B, CommandChanges, Pending) \
-  X(0xCE, SHOWROWS, B_w_D, Command, Pending) \
-  X(0xD4, SHOWCOLS, B_B_bytes_w_D, Command, Pending) \
+  X(0xCE, SHOWROWS, B_w_D, Command, Wired) \
+  X(0xD4, SHOWCOLS, B_B_bytes_w_D, Command, Wired) \
   X(0x6B, DEFINE, W, CommandChanges, Wired) \
   X(0xCA, NEXTROW, B, Command, Wired) \
   X(0x8F, SETPTR, B_w_D, Command, Wired) \

@@ -73,6 +73,22 @@ TEST_F(DisplayCommands, ChosenColumnsWithDescriptorBytes) {
   EXPECT_TRUE(stack_balanced());
 }
 
+TEST_F(DisplayCommands, ChosenColumnsReadNamesAndWidthsPushedAsCodeRelativeLiterals) {
+  // Constants in the code, each after its type word: TEXT "QTY" at 2, INTEGER 12 at 10,
+  // TEXT "T" at 16.
+  expr_code = {0x03, 0x00, 0x03, 0x00, 'Q', 'T', 'Y', 0x00, 0x01, 0x00, 12, 0, 0, 0, 0x03, 0x00, 0x01, 0x00, 'T', 0x00};
+  code_address(2);
+  code_address(10);
+  code_address(16);
+  run(Code{0xD4, 0, 1, 0}.w(0).d());
+  const RowDisplayOperands& o = last<RowDisplayOperands>();
+  EXPECT_EQ(o.table.text, "T");
+  ASSERT_EQ(o.items.size(), 1u);
+  EXPECT_EQ(o.items[0].column.text, "QTY");
+  EXPECT_EQ(o.items[0].width, 12);
+  EXPECT_TRUE(stack_balanced());
+}
+
 TEST_F(DisplayCommands, ChosenColumnsAllAndThe210Cut) {
   text("All");
   integer(0);

@@ -61,6 +61,9 @@ const std::map<std::string, Attack>& attacks() {
             lit("NAME") + "        PROJECT 1, 0, where \"NO > 0\"\n" + kEnd,
         "(41)", 2}},
       {"statistics", {lit("NO") + lit("CUSTOMER") + "        STATS 0x21, none\n" + kEnd, "(41)"}},
+      {"row display", {lit("CUSTOMER") + "        SHOWROWS 0, 0, none\n" + kEnd, "(41)"}},
+      {"column display",
+       {lit("NAME") + "        LIT integer 10\n" + lit("CUSTOMER") + "        SHOWCOLS 0, [0], 0, none\n" + kEnd, "(41)"}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };

@@ -1,5 +1,6 @@
-// Statistics run by the real zent: columns and compiled expressions, results stored into
-// variables, names pushed as code-relative literals, and the errors as the screen shows them.
+// Statistics and the row display run by the real zent: columns and compiled expressions,
+// results stored into variables, names pushed as code-relative literals, totals, and the
+// errors as the screen shows them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,6 +78,28 @@ TEST(StatisticsE2e, ColumnsExpressionsVariablesAndErrors) {
   EXPECT_NE(r.screen.find("(61)"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("(-18)"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("(150)"), std::string::npos) << r.screen;
+}
+
+TEST(RowDisplayE2e, ChosenColumnsWithAnExpressionAndTotals) {
+  Scratch s;
+  make_db(s);
+  std::string src = ".module\n" + lit("DB") + "        OPENDB 0\n" + kEnd;
+  // NAME in 6, N * 10 (an expression) in 8; w bit 15: totals; the rows with N > 0.
+  src += lit("NAME") + "        LIT integer 6\n        PUSHREL tenfold\n        LIT integer 8\n" + lit("T") +
+         "        SHOWCOLS 0, [0, 1], 0x8000, where \"N > 0\"\n" + kEnd;
+  src += "        CLOSEDB\n" + kEnd + "        RET\n";
+  src += "tenfold: .expr \"N * 10\"\n";
+  assemble(s, src);
+  const RunResult r = run_zent(s, "APP", {});
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.screen;
+  const char* want[] = {" NAME   COMPUTED", " ------ --------", " b            10", " A            20",
+                        " -0-          60", "        --------", "              90"};
+  size_t at = 0;
+  for (const char* line : want) {
+    const size_t found = r.screen.find(std::string(line) + "\n", at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << r.screen;
+    at = found;
+  }
 }
 
 }  // namespace
