@@ -286,7 +286,7 @@ void op_row_display(Engine& e, const RowDisplayOperands& o) {
       DisplayColumn& c = cols[i];
       const bool same_type = is_data_type(value_type(values[i])) && value_type(values[i]) == c.type;
       if (same_type && (c.summary || c.total)) accumulate(e, c, values[i]);
-      if (keep_last) c.last.emplace(values[i]);
+      if (keep_last && values[i]) c.last.emplace(values[i]);
     }
     if (!groups && !summaries && !write_values(e, pager, cols, values)) stopped = true;
     temp_reset(e, mark);
