@@ -10,6 +10,9 @@ namespace zent {
 namespace {
 constexpr int kBuildLeafBuffers = 65536;  // 37 MB at most
 constexpr int kBuildInnerBuffers = 4096;
+// A deletion or change finds its row in a chain of duplicates whose records lie in blocks
+// all over the key: a million entries take about 16000 such blocks.
+constexpr int kKeptDupBuffers = 16384;    // 8.5 MB at most
 }  // namespace
 
 KeyCacheSizes key_cache_sizes(KeyUse use) {
@@ -22,7 +25,7 @@ KeyCacheSizes key_cache_sizes(KeyUse use) {
       // writing a node each time it changes another. As many as a build takes: rows changed in
       // the order of another column reach the leaves at random, and a key of a million rows has
       // tens of thousands of them.
-      return {kBuildLeafBuffers, {kBuildInnerBuffers, 512, 64, 1}, 16};
+      return {kBuildLeafBuffers, {kBuildInnerBuffers, 512, 64, 1}, kKeptDupBuffers};
     case KeyUse::Build:
       // Far more than a build needs on a small machine: a key's blocks are written when
       // their buffers are replaced or flushed, never in another form, so the cache's size
@@ -50,7 +53,6 @@ KeyTree::KeyTree(KeyDevice& dev, int type, KeyUse use, bool writable)
   signed_order_ = base != T_REAL && base != T_CURRENCY && base != T_TEXT && base != T_NOTE;
   capacity_[0] = size_t(sizes_.leaves);
   for (int k = 1; k <= kMaxInnerLevels; ++k) capacity_[size_t(k)] = size_t(sizes_.inner[size_t(k - 1)]);
-  dups_.resize(size_t(sizes_.dups));
 }
 
 void KeyTree::reset() {
@@ -66,8 +68,10 @@ void KeyTree::reset() {
   cursor_ = disk_cursor_ = 0;
   rightmost_marked_ = false;
   cur_dup_ = DupBuf{};
-  for (auto& d : dups_) d = DupBuf{};
+  dups_.clear();
   dup_victim_ = 0;
+  dup_slot_.clear();
+  dirty_dups_.clear();
 }
 
 void KeyTree::require_writable() {
@@ -373,8 +377,27 @@ void KeyTree::write_dup(DupBuf& d) {
 void KeyTree::write_dirty_dups() {
   // The current block first: older records are linked to newer ones, never the reverse.
   if (cur_dup_.dirty) write_dup(cur_dup_);
-  for (auto& d : dups_)
-    if (d.dirty) write_dup(d);
+  for (size_t slot : dirty_dups_)
+    if (dups_[slot].dirty) write_dup(dups_[slot]);
+  dirty_dups_.clear();
+}
+
+void KeyTree::mark_dup(DupBuf& d) {
+  if (&d != &cur_dup_ && !d.dirty) {
+    const auto it = dup_slot_.find(d.block);
+    if (it != dup_slot_.end()) dirty_dups_.push_back(it->second);
+  }
+  d.dirty = true;
+}
+
+KeyTree::DupBuf& KeyTree::dup_slot_for_new(size_t* slot) {
+  if (dups_.size() < size_t(std::max(1, sizes_.dups))) {
+    *slot = dups_.size();
+    return dups_.emplace_back();
+  }
+  *slot = dup_victim_;
+  dup_victim_ = (dup_victim_ + 1) % dups_.size();
+  return dups_[*slot];
 }
 
 void KeyTree::make_references_durable() {
@@ -393,30 +416,33 @@ uint32_t KeyTree::check_link(uint32_t link) {
 
 KeyTree::DupBuf& KeyTree::dup_block(int32_t block) {
   if (cur_dup_.block == block) return cur_dup_;
-  for (auto& d : dups_)
-    if (d.block == block) return d;
-  DupBuf& v = dups_[dup_victim_];
-  dup_victim_ = (dup_victim_ + 1) % dups_.size();
+  if (const auto it = dup_slot_.find(block); it != dup_slot_.end()) return dups_[it->second];
+  size_t slot = 0;
+  DupBuf& v = dup_slot_for_new(&slot);
   if (v.dirty && writable_) {
     // An older block may link to new records: they go first.
     if (cur_dup_.dirty) write_dup(cur_dup_);
     write_dup(v);
   }
+  if (v.block != 0) dup_slot_.erase(v.block);
   v = DupBuf{};
   dev_.read_block(block, v.bytes.data());
   v.block = block;
+  dup_slot_[block] = slot;
   return v;
 }
 
 void KeyTree::ensure_current_dup() {
   const int32_t block = dup_link_block(cursor_);
   if (cur_dup_.block == block) return;
-  for (auto& d : dups_)
-    if (d.block == block) {  // one copy of a block only: move it into the current slot
-      cur_dup_ = d;
-      d = DupBuf{};
-      return;
-    }
+  if (const auto it = dup_slot_.find(block); it != dup_slot_.end()) {
+    // One copy of a block only: move it into the current slot.
+    DupBuf& d = dups_[it->second];
+    dup_slot_.erase(it);
+    cur_dup_ = d;
+    d = DupBuf{};
+    return;
+  }
   cur_dup_ = DupBuf{};
   dev_.read_block(block, cur_dup_.bytes.data());
   cur_dup_.block = block;
@@ -440,10 +466,12 @@ uint32_t KeyTree::take_record(int32_t pos) {
   dev_.write_block(fresh, zero);
   cursor_ = make_dup_link(fresh, 1);
   write_dup(cur_dup_);
-  DupBuf& keep = dups_[dup_victim_];
-  dup_victim_ = (dup_victim_ + 1) % dups_.size();
+  size_t slot = 0;
+  DupBuf& keep = dup_slot_for_new(&slot);
   if (keep.dirty) write_dup(keep);
+  if (keep.block != 0) dup_slot_.erase(keep.block);
   keep = cur_dup_;
+  dup_slot_[keep.block] = slot;
   cur_dup_ = DupBuf{};
   cur_dup_.block = fresh;
   return link;
@@ -564,7 +592,7 @@ void KeyTree::insert(KeyValue kv, int32_t pos) {
     const uint32_t second = take_record(pos);
     DupBuf& d = dup_block(dup_link_block(first));
     set_dup_next(d.bytes.data(), dup_link_record(first), second);
-    d.dirty = true;
+    mark_dup(d);
     NodeBuf& l = *path_[0].node;
     set_entry_pos(l.bytes.data(), i, int32_t(second));
     set_entry_link(l.bytes.data(), i, first);
@@ -576,7 +604,7 @@ void KeyTree::insert(KeyValue kv, int32_t pos) {
   const uint32_t added = take_record(pos);
   DupBuf& d = dup_block(dup_link_block(last));
   set_dup_next(d.bytes.data(), dup_link_record(last), added);
-  d.dirty = true;
+  mark_dup(d);
   NodeBuf& l = *path_[0].node;
   set_entry_pos(l.bytes.data(), i, int32_t(added));
   l.dirty = true;
@@ -651,7 +679,7 @@ int KeyTree::remove(KeyValue kv, int32_t pos) {
   walk_chain(f.first_link, [&](DupBuf& d, int r) {
     if (dup_pos(d.bytes.data(), r) != pos) return true;
     set_dup_pos(d.bytes.data(), r, 0);
-    d.dirty = true;
+    mark_dup(d);
     removed = 1;
     return false;
   });
@@ -679,7 +707,7 @@ void KeyTree::replace(KeyValue old_kv, int32_t old_pos, KeyValue new_kv, int32_t
     walk_chain(f.first_link, [&](DupBuf& d, int r) {
       if (dup_pos(d.bytes.data(), r) != old_pos) return true;
       set_dup_pos(d.bytes.data(), r, new_pos);
-      d.dirty = true;
+      mark_dup(d);
       done = true;
       return false;
     });

@@ -126,6 +126,14 @@ class KeyTree {
   void mark_rightmost(NodeBuf& leaf);
 
   DupBuf& dup_block(int32_t block);
+
+  // Marks a block returned by dup_block changed.
+
+  void mark_dup(DupBuf& d);
+
+  // A slot for a block to be read: a new one while the cache grows, else the next victim.
+
+  DupBuf& dup_slot_for_new(size_t* slot);
   void ensure_current_dup();
   uint32_t take_record(int32_t pos);
   uint32_t check_link(uint32_t link);
@@ -166,8 +174,12 @@ class KeyTree {
   uint32_t disk_cursor_ = 0;  // the cursor as the root on disk holds it
   bool rightmost_marked_ = false;
   DupBuf cur_dup_;  // the block of the cursor
-  std::vector<DupBuf> dups_;
+  // Cached duplicate blocks, made as first needed up to sizes_.dups (a deque: references stay
+  // valid as it grows), found by block number; the slots that became dirty since the last write.
+  std::deque<DupBuf> dups_;
   size_t dup_victim_ = 0;
+  std::unordered_map<int32_t, size_t> dup_slot_;
+  std::vector<size_t> dirty_dups_;
 };
 
 }  // namespace zent
