@@ -9,6 +9,7 @@
 namespace zent {
 
 struct RowPointer;
+struct ViewCache;
 
 // How a selection produces its rows (reported for tests through SelectState::last_path).
 enum class SelectPath : uint8_t { None, Empty, LastRow, KeyWalk, KeyGather, Sort, ChainWalk, View };
@@ -26,6 +27,8 @@ struct SelectState {
   // Memory that the sub-selects of one condition may hold before the selection fails.
   size_t in_list_memory = size_t(64) << 20;
   SelectPath last_path = SelectPath::None;
+  // What view reads keep from one read to the next (selection/views/view_read.h).
+  std::shared_ptr<ViewCache> view_cache;
 };
 
 }  // namespace zent

@@ -48,6 +48,7 @@ void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n) {
   }
   if (n == 0) return;
   File& file = file_of(e, f);
+  ++e.storage.file_writes[size_t(f)];
   if (!file.is_open() || !file.write_at(offset, buf, n)) fatal_error(e, kFatalCannotWrite);
 }
 

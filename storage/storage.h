@@ -87,6 +87,9 @@ struct Storage {
   // Counts every delete and rewrite of a row: copies of rows taken while it stood still are
   // still the rows on file.
   uint64_t row_changes = 0;
+  // Counts the writes to each file (catalog, rows, keys): what a reader cached from a file is
+  // still what the file holds while its count stands (single-user mode).
+  uint64_t file_writes[3] = {0, 0, 0};
 
   // Closes the row pointers' selections and their temporary files when the database closes
   // (set by the selection layer once a pointer exists).

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "selection/views/view_terms.h"
 #include "storage/catalog/table_info.h"
 #include "storage/keys/key_value.h"
+#include "storage/keys/keys.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
 #include "storage/rows/rows_source.h"
@@ -28,6 +30,17 @@
 namespace zent {
 
 struct Engine;
+
+// What view reads keep from one read to the next (SelectState::view_cache), used in
+// single-user mode only: the open key of each column looked up, and the pages of the rows
+// file that key access has read (4096 bytes each, by their first position), kept while
+// nothing writes the rows file (Storage::file_writes). A key visits rows all over the file,
+// and a command that reads a view once per value reads the same few pages each time.
+struct ViewCache {
+  std::unordered_map<int, std::unique_ptr<KeyLookups>> keys;  // by column
+  std::unordered_map<int32_t, std::vector<uint8_t>> pages;
+  uint64_t pages_writes = 0;
+};
 
 struct ViewLevel {
   int table = -1;

@@ -21,8 +21,11 @@ namespace zent {
 namespace {
 
 // Rows found through a key lie anywhere in the file: a small window costs little to load, and
-// still holds the rows that lie near each other.
+// still holds the rows that lie near each other. In single-user mode pages of the file are
+// kept instead, up to a budget per level.
 constexpr int64_t kKeyWindow = 1024;
+constexpr int32_t kPageBytes = 4096;
+constexpr size_t kMaxPages = 2048;
 
 enum class Verdict { Accept, Reject, Fail };
 
@@ -94,7 +97,37 @@ bool join_equal(Engine& e, ViewRead& r, const ViewLevel& l, int b, int v, const 
 
 // The live record at pos through the level's window, or nullptr (not live, or not whole in
 // a window: read it directly).
+ViewCache& view_cache(Engine& e) {
+  if (!e.select.view_cache) e.select.view_cache = std::make_shared<ViewCache>();
+  return *e.select.view_cache;
+}
+
+const uint8_t* paged_record(Engine& e, ViewLevel& l, int32_t pos) {
+  ViewCache& c = view_cache(e);
+  const uint64_t writes = e.storage.file_writes[size_t(DbFile::Rows)];
+  if (writes != c.pages_writes || c.pages.size() >= kMaxPages) {
+    c.pages.clear();
+    c.pages_writes = writes;
+  }
+  if (l.cap < pos) return nullptr;
+  const int32_t start = ((pos - 1) / kPageBytes) * kPageBytes + 1;
+  auto it = c.pages.find(start);
+  if (it == c.pages.end()) {
+    std::vector<uint8_t> page(static_cast<size_t>(kPageBytes));
+    page.resize(db_read_upto(e, DbFile::Rows, uint32_t(start - 1), page.data(), page.size()));
+    it = c.pages.emplace(start, std::move(page)).first;
+  }
+  const std::vector<uint8_t>& page = it->second;
+  const size_t at = size_t(pos - start);
+  if (at + kRowHeaderSize > page.size()) return nullptr;
+  const uint8_t* rec = page.data() + at;
+  const int n = rec_length(rec);
+  if (n < 1 || n > kMaxRowLength || at + kRowHeaderSize + size_t(n) > page.size()) return nullptr;
+  return rec;
+}
+
 const uint8_t* windowed_record(Engine& e, ViewLevel& l, int32_t pos) {
+  if (!e.storage.multi_user) return paged_record(e, l, pos);
   ScanWindow& w = l.window;
   if (!w.holds(pos, kRowHeaderSize)) {
     const int32_t start = ((pos - 1) / 512) * 512 + 1;
@@ -158,7 +191,10 @@ void start_keys(Engine& e, ViewLevel& l, KeyValue kv) {
   l.use_chain = false;
   l.positions.clear();
   l.next = 0;
-  key_lookup(e, l.layout.columns[size_t(l.key_column)].column, kv, l.positions);
+  const int column = l.layout.columns[size_t(l.key_column)].column;
+  std::unique_ptr<KeyLookups>& key = view_cache(e).keys[column];
+  if (!key) key = std::make_unique<KeyLookups>(e, column);
+  key->lookup(kv, l.positions);
 }
 
 // Starts a level for the combination of the levels before it.

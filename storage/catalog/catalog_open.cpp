@@ -96,6 +96,7 @@ void forget_database(Storage& s) {
   s.catalog_nesting = 0;
   s.catalog_locked = false;
   ++s.row_changes;
+  for (uint64_t& w : s.file_writes) ++w;
   s.db_lock = 0;
   s.ticket = 0;
   s.ticket_table = -1;

@@ -103,6 +103,28 @@ size_t key_lookup(Engine& e, int column, KeyValue kv, std::vector<int32_t>& out)
   return out.size() - before;
 }
 
+size_t KeyLookups::lookup(KeyValue kv, std::vector<int32_t>& out) {
+  Storage& s = e_.storage;
+  const uint8_t* cd = column_def(s, column_);
+  const int32_t root = cd_key(cd);
+  if (s.multi_user || root <= 0 || held_key(e_, column_)) {
+    tree_.reset();
+    return key_lookup(e_, column_, kv, out);
+  }
+  const uint64_t writes = s.file_writes[size_t(DbFile::Keys)];
+  if (!tree_ || root != root_ || writes != writes_) {
+    tree_.reset();
+    dev_ = std::make_unique<EngineKeyDevice>(e_, column_);
+    tree_ = std::make_unique<KeyTree>(*dev_, cd_data_type(cd), KeyUse::Kept, false);
+    tree_->open_for_lookup(root);
+    root_ = root;
+    writes_ = writes;
+  }
+  const size_t before = out.size();
+  tree_->for_each_position(kv, [&](int32_t p) { out.push_back(p); });
+  return out.size() - before;
+}
+
 std::unique_ptr<KeyRangeScan> key_scan_open(Engine& e, int column, bool descending, KeyValue lower,
                                             KeyValue upper, bool lower_inclusive, bool upper_inclusive) {
   if (OpenKey* held = held_key(e, column)) held->flush();

@@ -108,6 +108,24 @@ OpenKey* held_key(Engine& e, int column);
 // to `out`. The number found; 0 too when the column has no key.
 size_t key_lookup(Engine& e, int column, KeyValue kv, std::vector<int32_t>& out);
 
+// Repeated lookups in one column's key within one read (a view level looked up once per row
+// of the levels before it): the tree stays open between lookups with the blocks it read
+// cached, for as long as nothing writes the key file and the root stands. In multi-user mode
+// (another user's writes are not seen) and for a held key, each lookup is key_lookup's.
+class KeyLookups {
+ public:
+  KeyLookups(Engine& e, int column) : e_(e), column_(column) {}
+  size_t lookup(KeyValue kv, std::vector<int32_t>& out);
+
+ private:
+  Engine& e_;
+  int column_;
+  uint64_t writes_ = 0;
+  int32_t root_ = 0;
+  std::unique_ptr<EngineKeyDevice> dev_;
+  std::unique_ptr<KeyTree> tree_;
+};
+
 // A range scan along the column's key (kgab).
 struct KeyRangeScan {
   int column = -1;

@@ -235,6 +235,44 @@ TEST_F(ViewRead_, RowsAppendedDuringTheReadAreNotVisitedAndRowsCanBeReadAgain) {
   close_view(e(), r);
 }
 
+TEST_F(ViewRead_, AReadAfterRowsAndKeysChangedSeesTheChanges) {
+  const int c = create_table(e(), "CUST", {integer_col("ID"), text_col("NAME", 8)}, false);
+  const int o = create_table(e(), "ORDERS", {integer_col("NO"), integer_col("ID")}, false);
+  for (const char* k : {"CUST", "ORDERS"}) {
+    int col = -1;
+    ASSERT_EQ(find_column(e(), "ID", table(k), &col), 1);
+    ASSERT_EQ(build_key(e(), table(k), col), 1);
+  }
+  append_texts(e(), c, {"1", "Ann"});
+  append_texts(e(), c, {"2", "Bob"});
+  const int32_t first = append_texts(e(), o, {"10", "1"});
+  const int32_t second = append_texts(e(), o, {"11", "2"});
+  ASSERT_EQ(define_view(e(), "CO", {"NAME", "NO", "ID"}, {"CUST", "ORDERS"}, std::nullopt), 0);
+  using Rows = std::vector<std::vector<std::string>>;
+  // Read once per value, as a command run for each customer would: what one read kept must
+  // not hide the rows and key entries written before the next.
+  EXPECT_EQ(read("CO", "ID = 2"), (Rows{{"Bob", "11", "2"}}));
+  append_texts(e(), o, {"12", "2"});
+  EXPECT_EQ(sorted(read("CO", "ID = 2")), (Rows{{"Bob", "11", "2"}, {"Bob", "12", "2"}}));
+  EXPECT_EQ(read("CO", "ID = 1"), (Rows{{"Ann", "10", "1"}}));
+  // A row rewritten in place, its key unchanged.
+  std::vector<uint8_t> rec(kRecordBufferSize);
+  int32_t at = second;
+  ASSERT_EQ(read_row_at(e(), at, rec.data()), kRecordLive);
+  std::vector<uint8_t> row(rec.begin() + kRowHeaderSize, rec.begin() + kRowHeaderSize + rec_length(rec.data()));
+  wr32(row.data() + table_layout(e(), o).columns[0].offset, 99);
+  TableInfo info = table_info_load(e(), o);
+  AppendStream stream;
+  open_append(e(), stream, info);
+  ASSERT_EQ(rewrite_row(e(), nullptr, at, row.data(), row.size(), info, stream), 1);
+  close_append(e(), stream);
+  table_info_store(e(), info);
+  EXPECT_EQ(sorted(read("CO", "ID = 2")), (Rows{{"Bob", "12", "2"}, {"Bob", "99", "2"}}));
+  ASSERT_EQ(delete_row(e(), false, first, info), 1);
+  EXPECT_EQ(read("CO", "ID = 1"), Rows{});
+  EXPECT_EQ(sorted(read("CO")), (Rows{{"Bob", "12", "2"}, {"Bob", "99", "2"}}));
+}
+
 TEST_F(ViewRead_, ReadsThatFail) {
   const int a = create_table(e(), "A", {integer_col("K")}, false);
   append_texts(e(), a, {"1"});
