@@ -4,6 +4,7 @@
 #include "commands/command_state.h"
 #include "console/console.h"
 #include "engine/options.h"
+#include "exchange/exchange_state.h"
 #include "expr/expr_state.h"
 #include "messages/messages.h"
 #include "platform/os.h"
@@ -29,6 +30,7 @@ struct Engine {
   DefinitionBlock definitions;
   CommandState commands;
   SelectState select;
+  ExchangeState exchange;
 };
 
 }  // namespace zent

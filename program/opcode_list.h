@@ -239,7 +239,7 @@
   X(0xDB, RENFILE, None, None, Wired) \
   X(0x9E, COPYFILE, B, None, Wired) \
   X(0xF8, STATS, B_D, Command, Wired) \
-  X(0x95, BACKUP, w_w_D, Command, Pending) \
+  X(0x95, BACKUP, w_w_D, Command, Wired) \
   X(0xCF, RESTORE, None, CommandChanges, Pending) \
   X(0xEB, LOAD, W, CommandChanges, Pending) \
   X(0x63, LOADLINE, L, CommandChanges, Pending) \
