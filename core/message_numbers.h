@@ -5,6 +5,7 @@
 // X(name, number): a message raised as the pending error, a warning or a note.
 #define ZENT_MESSAGES(X)              \
   X(kMsgCannotOpenDatabase, 7)        \
+  X(kMsgDataLineTooLong, 14)          \
   X(kMsgDatabaseNameRequired, 8)      \
   X(kMsgCannotBeDone, 9)              \
   X(kMsgNoteColumnKey, 10)            \
@@ -20,6 +21,7 @@
   X(kMsgRowTooLong, 49)               \
   X(kMsgRowOver4096, 540)             \
   X(kMsgTooManyColumns, 50)           \
+  X(kMsgNotLoadable, 60)              \
   X(kMsgNameInUse, 55)                \
   X(kMsgTextExpression, 61)           \
   X(kMsgNoteCountOnly, 84)            \
@@ -41,6 +43,8 @@
   X(kMsgErrorVariableType, 85)        \
   X(kMsgNoDatabase, 93)               \
   X(kMsgNoSuchColumn, 94)             \
+  X(kMsgTooFewValues, 118)            \
+  X(kMsgBadLoadValue, 122)            \
   X(kMsgNoOwnerRights, 186)           \
   X(kMsgColumnExists, 193)            \
   X(kMsgBadLength, 196)               \

@@ -33,6 +33,7 @@ void end_if_signalled(Engine& e) {
 void normal_end(Engine& e) { orderly_end(e, 0); }
 
 void program_exit(Engine& e, int code) {
+  close_load_block(e);
   write_end_reports(e);
   console_end(e);
   temp_files_remove_all(e.os);

@@ -240,10 +240,10 @@
   X(0x9E, COPYFILE, B, None, Wired) \
   X(0xF8, STATS, B_D, Command, Wired) \
   X(0x95, BACKUP, w_w_D, Command, Wired) \
-  X(0xCF, RESTORE, None, CommandChanges, Pending) \
-  X(0xEB, LOAD, W, CommandChanges, Pending) \
-  X(0x63, LOADLINE, L, CommandChanges, Pending) \
-  X(0xFD, LOADBLOCK, W, CommandChanges, Pending) \
+  X(0xCF, RESTORE, None, CommandChanges, Wired) \
+  X(0xEB, LOAD, W, CommandChanges, Wired) \
+  X(0x63, LOADLINE, L, CommandChanges, Wired) \
+  X(0xFD, LOADBLOCK, W, CommandChanges, Wired) \
   /* commands this engine does not carry (named by their number) */ \
   X(0xC8, CMDC8, B, None, NotProvided) \
   X(0xE2, CMDE2, None, None, NotProvided) \

@@ -94,6 +94,10 @@ struct Storage {
   // Closes the row pointers' selections and their temporary files when the database closes
   // (set by the selection layer once a pointer exists).
   void (*close_selections)(Engine& e) = nullptr;
+  // Closes an open load block (its rows, keys and lock) before the files close; set by the
+  // loading layer. The table a load block keeps locked across its commands (-1: none).
+  void (*close_load)(Engine& e) = nullptr;
+  int load_hold_table = -1;
 
   // The database lock's short critical sections (multi-user mode).
   int catalog_nesting = 0;

@@ -37,6 +37,7 @@ InvokeResult block_call(Engine& e, int entry, const std::vector<ValueRef>& param
   const TempMark mark = f.temp_mark;
   vm.depth -= 1;
   vm.param_level -= 1;
+  if (e.exchange.block) close_load_block(e, vm.depth + 1);
   return_to_level(e, vm.depth, vm.cur);
   // The result is copied into the caller's area whatever it refers to (the callee's
   // block may be overwritten by the next load, and its parameter variables are replaced
@@ -56,6 +57,7 @@ void transfer_control(Engine& e, const std::string& name) {
   if (entry < 0) fatal_error(e, kFatalNoSuchBlock);
   const BlockEntry& be = e.image.dir.entries[size_t(entry)];
   Machine& vm = e.vm;
+  if (e.exchange.block) close_load_block(e);
   vm.depth = 0;
   vm.param_level = 0;
   temp_reset(e, vm.frames[0].temp_mark);

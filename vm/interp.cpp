@@ -172,6 +172,7 @@ InvokeResult call_code(Engine& e, const CodeAddr& at) {
   vm.cur = f.ret;
   const TempMark mark = f.temp_mark;
   vm.depth -= 1;
+  if (e.exchange.block) close_load_block(e, vm.depth + 1);
   if (e.image.loads != loads_before) return_to_level(e, vm.depth, vm.cur);
   r.value = release_keeping(e, r.kind == ResultKind::Value ? r.value : nullptr, mark);
   return r;

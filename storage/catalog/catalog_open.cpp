@@ -262,6 +262,7 @@ int create_database(Engine& e, std::string_view name) {
 void close_database(Engine& e) {
   Storage& s = e.storage;
   if (!s.open) return;
+  if (s.close_load) s.close_load(e);
   if (!s.read_only) {
     flush_streams(e);
     if (!s.multi_user) save_catalog(e);

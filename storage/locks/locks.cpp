@@ -243,6 +243,7 @@ void release_all(Engine& e) {
   if (!shared_mode(e) || s.definition_hold) return;
   end_command(e);
   for (int t = 0; t < kMaxTables; ++t) {
+    if (t == s.load_hold_table) continue;
     if (state_of(s, t) == kTableLocked) unlock_table(e, t);
     else if (state_of(s, t) == kTableInUse) unuse_table(e, t);
   }

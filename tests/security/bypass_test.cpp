@@ -64,6 +64,11 @@ const std::map<std::string, Attack>& attacks() {
       {"row display", {lit("CUSTOMER") + "        SHOWROWS 0, 0, none\n" + kEnd, "(41)"}},
       {"column display",
        {lit("NAME") + "        LIT integer 10\n" + lit("CUSTOMER") + "        SHOWCOLS 0, [0], 0, none\n" + kEnd, "(41)"}},
+      // The data of a table the intruder may not read, then the definition (owner only).
+      {"BACKUP: the definition (owner), the data (read)",
+       {lit("CUSTOMER") + "        BACKUP 24576, 0, none\n" + kEnd + "        BACKUP 0, 0, none\n" + kEnd, "(41)"}},
+      {"restore", {lit("DUMP.TXT") + "        RESTORE\n" + kEnd, "(186)"}},
+      {"LOAD: insert", {lit("DATA.TXT") + lit("CUSTOMER") + "        LOAD 0\n" + kEnd, "(41)"}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };

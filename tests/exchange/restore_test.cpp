@@ -1,0 +1,193 @@
+// The restore: a dump restores to the same database, and the line kinds and blocks are read
+// by their structure.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "exchange/restore.h"
+#include "console/keys.h"
+#include "security/access.h"
+#include "security/grant.h"
+#include "storage/computed/computed.h"
+#include "storage/catalog/catalog_hooks.h"
+#include "security/rules.h"
+#include "selection/views/views.h"
+#include "storage/definitions/definitions.h"
+#include "storage/definitions/definitions_hooks.h"
+#include "tests/exchange/exchange_fixture.h"
+#include "tests/support/harness.h"
+
+namespace zent::storage_test {
+namespace {
+
+class RestoreTest : public ExchangeTest {
+ protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    char tmpl[] = "/tmp/zent-restore-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir2 = tmpl;
+    other = make_engine(dir2);
+    ASSERT_TRUE(other);
+    other->vm.call_code_depth = 1;
+  }
+  void TearDown() override {
+    other.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir2, ec);
+    ExchangeTest::TearDown();
+  }
+
+  // Restores `text` as the file DUMP.TXT in the second directory, answering the disk
+  // question with Enter once and then E.
+  void restore(const std::string& text, const char* keys = "[Enter]E[Enter]") {
+    {
+      std::ofstream out(dir2 + "/DUMP.TXT", std::ios::binary);
+      out << text;
+    }
+    std::string error;
+    ASSERT_TRUE(parse_key_script(keys, other->console.script.keys, error)) << error;
+    restore_database(*other, "DUMP.TXT");
+  }
+  // BACKUP of the second engine's database.
+  std::string dump_other() {
+    Engine* const mine = ep;
+    ep = other.get();
+    const std::string text = dump_all();
+    ep = mine;
+    return text;
+  }
+  bool zdb_sound(const std::string& db) {
+    const e2e::RunResult r = e2e::run_command({std::string(ZENT_BIN_DIR) + "/zdb", "check", db});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return r.exit_code == 0;
+  }
+
+  std::string dir2;
+  std::unique_ptr<Engine> other;
+};
+
+// A database with every kind of definition and hard values, dumped, restored in another
+// directory and dumped again: both dumps and the databases agree.
+TEST_F(RestoreTest, DumpRestoresToTheSameDatabase) {
+  ASSERT_EQ(create_database(e(), "DB"), 0);
+  ColumnSpec id = integer_col("ID");
+  id.key = true;
+  ColumnSpec name = text_col("NAME", 12);
+  name.key = true;
+  const int cust = create_table(e(), "CUST", {id, name, typed_col("BAL", 6), typed_col("BORN", 4), typed_col("AT", 5),
+                                              typed_col("R", 2), typed_col("X", 7), note_col("MEMO")},
+                                false);
+  ASSERT_GE(cust, 0);
+  const int ord = create_table(e(), "ORD", {integer_col("ID"), integer_col("QTY"),
+                                            ColumnSpec{"TWICE", "QTY * 2", 1, 1, false}}, false);
+  ASSERT_GE(ord, 0);
+  const std::string memo = std::string(1500, 'm') + "\"" + std::string(1500, 'q');
+  const std::vector<std::vector<std::string>> rows = {
+      {"1", "O\"Hara", "1234.5", "12/31/99", "13:05:09", "9E37", "1E-300", memo},
+      {"2", "E", "-0.01", "03/15/44 BC", "00:00:00", "1.17549435E-38", "0.30000000000000004", "-0-"},
+      {"3", "-0-", "", "", "", "", "", ""},
+      {"4", "en", "99999999.99", "01/01/00", "23:59:59", "-1.5", "-123456789.123456789", "check"},
+  };
+  for (const auto& r : rows) append_texts(e(), cust, r);
+  append_texts(e(), ord, {"1", "3"});
+  append_texts(e(), ord, {"4", "7"});
+  ASSERT_EQ(define_view(e(), "V1", {"ID", "NAME"}, {"CUST"}, std::nullopt), 0);
+  ASSERT_EQ(define_view(e(), "V2", {"ID", "NAME", "QTY"}, {"CUST", "ORD"}, std::string("ID GT 1 AND NAME NE \"x y\"")),
+            0);
+  ASSERT_EQ(set_table_password(e(), "ORD", scrambled("RD PW=1"), false, false), 0);
+  GrantRequest g;
+  g.users = {scrambled("JOE")};
+  g.table = "CUST";
+  g.rights = {kGrantUpdate};
+  g.update_columns = {"NAME", "BAL"};
+  ASSERT_EQ(grant_rights(e(), g), 1);
+  ASSERT_EQ(define_begin(e(), std::nullopt), 0);
+  ASSERT_GE(rule_define(e(), "QTY must be positive", {RuleEntry{0, "QTY", "ORD", kRuleGt, "", "", "0"}}), 0);
+  ASSERT_EQ(define_end(e()), 0);
+  ASSERT_EQ(set_owner_password(e(), scrambled("BOSS MAN"), false), 0);
+  e().values.null_text = "NIL";
+  e().values.fmt.blank = '#';
+  const std::string first = dump_all();
+  ASSERT_EQ(take_error(), 0) << screen();
+  close_database(e());
+
+  restore(first);
+  EXPECT_EQ(other->vm.pending_error, 0) << screen_text(other->console);
+  const std::string second = dump_other();
+  EXPECT_EQ(joined(lines(second)), joined(lines(first))) << screen_text(other->console);
+  close_database(*other);
+  EXPECT_TRUE(zdb_sound(dir2 + "/DB"));
+  EXPECT_NE(screen_text(other->console).find(" Switch input back to keyboard"), std::string::npos);
+}
+
+// Written by hand: blocks whose names are line kinds, a DEFINE with a directory, an "=" in
+// a computed expression, a password with a blank and "=", a joined column line, a
+// PASSWORDS block ended by a line of another kind.
+TEST_F(RestoreTest, BlocksAreReadByTheirStructure) {
+  const std::string text =
+      "DEFINE C:\\OLD\\PLACE\\SHOP\r\n"
+      "OWNER BOSS\r\n"
+      "COLUMNS\r\n"
+      "END       INTEGER \r\n"
+      "USER      TEXT       10\r\n"
+      "FLAG     =IFEQ(END,1,\"x=y\",\"z\")  TEXT        3\r\n"
+      "LONGNAME  TE+\r\n"
+      "XT        20\r\n"
+      "TABLES\r\n"
+      "DEFINE   WITH +\r\n"
+      "END      +\r\n"
+      "USER     +\r\n"
+      "FLAG     +\r\n"
+      "LONGNAME\r\n"
+      "PASSWORDS\r\n"
+      "RPW FOR DEFINE   IS a b=c\r\n"
+      "SET BLANK=#\r\n"
+      "MPW FOR DEFINE   IS lost\r\n"
+      "END\r\n"
+      "LOAD  DEFINE\r\n"
+      "1,\"a\",-0-,\"b\"\r\n"
+      "\"E\",\"x\",-0-,\"y\"\r\n"
+      "END\r\n";
+  restore(text);
+  Engine& o = *other;
+  ASSERT_TRUE(o.storage.open) << screen_text(o.console);
+  int t = -1;
+  ASSERT_EQ(find_table(o, "DEFINE", &t), kTableFound) << screen_text(o.console);
+  const TableLayout l = table_layout(o, t);
+  ASSERT_EQ(l.columns.size(), 4u);
+  EXPECT_EQ(l.columns[1].type, T_TEXT);
+  EXPECT_EQ(l.columns[3].length, 20);
+  EXPECT_NE(computed_text(o, t, l.columns[2].column).find("\"x=y\",\"z\")"), std::string::npos);
+  EXPECT_EQ(current_user(o), "BOSS");  // the column USER set no USER
+  // The read password holds the whole rest of its line; the MPW line after SET BLANK= is
+  // outside the block.
+  ASSERT_TRUE(set_user_clear(o, "a"));
+  EXPECT_FALSE(may_access(o, t, AccessKind::Read));
+  ASSERT_TRUE(set_user_clear(o, "a b=c"));
+  EXPECT_TRUE(may_access(o, t, AccessKind::Read));
+  const TableInfo info = table_info_load(o, t);
+  uint8_t none[8];
+  password_stored_form(o, "NONE", none);
+  EXPECT_EQ(std::memcmp(info.modify_password.data(), none, 8), 0);
+  EXPECT_EQ(info.row_count, 1) << screen_text(o.console);
+}
+
+TEST_F(RestoreTest, MissingFileAndTheExitAnswer) {
+  std::string error;
+  ASSERT_TRUE(parse_key_script("[Enter]", other->console.script.keys, error));
+  restore_database(*other, "NOPE.TXT");
+  EXPECT_EQ(other->vm.pending_error, 2077);
+  other->vm.pending_error = 0;
+  ASSERT_TRUE(parse_key_script("e[Enter]", other->console.script.keys, error));
+  restore_database(*other, "NOPE.TXT");
+  EXPECT_EQ(other->vm.pending_error, 0);
+  const std::string s = screen_text(other->console);
+  EXPECT_NE(s.find("Please insert next disk..."), std::string::npos);
+  EXPECT_NE(s.find("Press [ENTER] to continue, or E to exit."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zent::storage_test
