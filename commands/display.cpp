@@ -1,6 +1,7 @@
 #include "commands/display.h"
 
 #include "commands/pending.h"
+#include "utilities/db_listings.h"
 
 namespace zent {
 
@@ -11,7 +12,8 @@ void op_table_editor(Engine& e, const TableEditorOperands&) { not_carried_yet(e)
 void op_menu(Engine& e, const MenuOperands&) { not_carried_yet(e); }
 void op_choice_list(Engine& e, const ChoiceListOperands&) { not_carried_yet(e); }
 
-// Filled by listings and file utilities.
-void op_list(Engine& e, const ListOperands&) { not_carried_yet(e); }
+void op_list(Engine& e, const ListOperands& o) {
+  list_database(e, o.kind, o.name ? std::optional<std::string_view>(o.name->text) : std::nullopt);
+}
 
 }  // namespace zent

@@ -231,7 +231,7 @@
   X(0xCB, REPORT, w_D, Command, Pending) \
   X(0xCC, PROJECT, B_w_D, CommandChanges, Wired) \
   X(0xED, CHOOSE, B, Command, Pending) \
-  X(0x88, LIST, B, Command, Pending) \
+  X(0x88, LIST, B, Command, Wired) \
   X(0xDC, SPACE, B, None, Wired) \
   X(0xDD, DIR, B, None, Wired) \
   X(0x9B, CHDIR, B, None, Wired) \

@@ -67,6 +67,7 @@ const std::map<std::string, Attack>& attacks() {
       // The data of a table the intruder may not read, then the definition (owner only).
       {"BACKUP: the definition (owner), the data (read)",
        {lit("CUSTOMER") + "        BACKUP 24576, 0, none\n" + kEnd + "        BACKUP 0, 0, none\n" + kEnd, "(41)"}},
+      {"LIST: readable tables only, rights to the owner", {lit("CUSTOMER") + "        LIST 8\n" + kEnd, "(41)"}},
       {"restore", {lit("DUMP.TXT") + "        RESTORE\n" + kEnd, "(186)"}},
       {"LOAD: insert", {lit("DATA.TXT") + lit("CUSTOMER") + "        LOAD 0\n" + kEnd, "(41)"}},
       {"variables from a row",
