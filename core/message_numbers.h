@@ -84,8 +84,7 @@
   X(kMsgExpressionTooLong, 2180)      \
   X(kMsgCannotDeleteFile, 2262)       \
   X(kMsgCannotRenameFile, 2263)      \
-  X(kMsgTooManyNames, -14)           \
-  X(kMsgColumnNotInTable, -18)
+  X(kMsgTooManyNames, -14)
 
 // X(name, n): fatal error n, shown as message 30000 + n (fatal_error takes n).
 #define ZENT_FATAL_ERRORS(X)      \
