@@ -73,7 +73,7 @@ struct Times {
   std::vector<double> load, dump, restore;
 };
 
-void run_zent(const std::string& dir, const std::string& csv, Times& t) {
+void run_zent(const std::string& dir, const std::string& csv, int rows, Times& t) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(csv, dir + "/DATA.CSV");
@@ -90,9 +90,12 @@ void run_zent(const std::string& dir, const std::string& csv, Times& t) {
     zent::load_file(*e, r);
     zent::close_database(*e);
     t.load.push_back(seconds_since(start));
+    int table = -1;
+    zent::open_database(*e, "DB", false);
+    if (zent::find_table(*e, "T", &table) != zent::kTableFound || zent::table_info_load(*e, table).row_count != rows)
+      std::fprintf(stderr, "zent load: the rows did not all load\n");
     if (e->vm.pending_error) std::fprintf(stderr, "zent load: error %d\n", e->vm.pending_error);
 
-    zent::open_database(*e, "DB", false);
     start = Clock::now();
     zent::select_output(*e, "DUMP.TXT");
     zent::backup_database(*e, zent::DumpRequest{});
@@ -110,6 +113,12 @@ void run_zent(const std::string& dir, const std::string& csv, Times& t) {
   zent::restore_database(*e, "DUMP.TXT");
   zent::close_database(*e);
   t.restore.push_back(seconds_since(start));
+  // The restored table holds every row.
+  zent::open_database(*e, "DB", true);
+  int table = -1;
+  if (zent::find_table(*e, "T", &table) != zent::kTableFound || zent::table_info_load(*e, table).row_count != rows)
+    std::fprintf(stderr, "zent restore: the rows did not all come back\n");
+  zent::close_database(*e);
 }
 
 void run_sqlite(const std::string& dir, const std::string& csv, Times& t) {
@@ -156,11 +165,11 @@ int main(int argc, char** argv) {
   Times z, s;
   for (int i = 0; i < runs; ++i) {
     if (i % 2 == 0) {
-      run_zent(root + "/zent", csv, z);
+      run_zent(root + "/zent", csv, rows, z);
       run_sqlite(root + "/sqlite", csv, s);
     } else {
       run_sqlite(root + "/sqlite", csv, s);
-      run_zent(root + "/zent", csv, z);
+      run_zent(root + "/zent", csv, rows, z);
     }
   }
   std::printf("%d rows, %d paired runs (zent / sqlite3; below 1 zent is faster)\n", rows, runs);
