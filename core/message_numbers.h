@@ -50,7 +50,6 @@
   X(kMsgBadLength, 196)               \
   X(kMsgLengthNotAllowed, 197)        \
   X(kMsgPasswordTooLong, 198)         \
-  X(kMsgNoForms, 400)                 \
   X(kMsgPageWidth, 207)               \
   X(kMsgNoReports, 651)               \
   X(kMsgDelimitIsDecimal, 398)        \
