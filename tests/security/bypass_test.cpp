@@ -64,6 +64,12 @@ const std::map<std::string, Attack>& attacks() {
       {"row display", {lit("CUSTOMER") + "        SHOWROWS 0, 0, none\n" + kEnd, "(41)"}},
       {"column display",
        {lit("NAME") + "        LIT integer 10\n" + lit("CUSTOMER") + "        SHOWCOLS 0, [0], 0, none\n" + kEnd, "(41)"}},
+      {"REMOVE",
+       {lit("OPEN") + "        REMOVE 4\n" + kEnd + lit("NO") + lit("CUSTOMER") + "        REMOVE 0\n" + kEnd,
+        "(186)", 2}},
+      {"RENAME",
+       {lit("NO") + lit("NUM") + "        RENAME 1\n" + kEnd + lit("OPEN") + lit("SHUT") + "        RENAME 5\n" + kEnd,
+        "(186)", 2}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };
