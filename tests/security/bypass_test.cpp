@@ -70,6 +70,9 @@ const std::map<std::string, Attack>& attacks() {
       {"RENAME",
        {lit("NO") + lit("NUM") + "        RENAME 1\n" + kEnd + lit("OPEN") + lit("SHUT") + "        RENAME 5\n" + kEnd,
         "(186)", 2}},
+      {"REDEFINE", {lit("CUSTOMER") + lit("") + lit("NO") + "        REDEFINE 2\n" + kEnd, "(186)"}},
+      {"PACK", {"        PACK 0\n" + kEnd, "(186)"}},
+      {"RELOAD", {lit("COPY") + "        RELOAD\n" + kEnd, "(186)"}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };
