@@ -89,7 +89,6 @@
   X(kMsgRemoveComputedUse, 450)       \
   X(kMsgRedefineComputedUse, 451)     \
   X(kMsgNewDatabaseExists, 500)       \
-  X(kMsgIllegalRowLength, 540)        \
   X(kMsgCannotConvertType, 543)       \
   X(kMsgOnlyColumn, 546)              \
   X(kMsgSharedNameConflict, 639)      \

@@ -87,8 +87,8 @@ int copy_table(Engine& e, int t, OldRows& old, int32_t first, int32_t last_old) 
     if (!rec) break;
     const int len = rec_length(rec);
     if (len > kMaxRowLength || len < -kMaxRowLength) {
-      e.vm.pending_error = kMsgIllegalRowLength;
-      show_warning(e, kMsgIllegalRowLength, "-WARNING- Illegal internal row length");
+      e.vm.pending_error = kMsgRowOver4096;
+      show_warning(e, kMsgRowOver4096, "-WARNING- Illegal internal row length");
       break;
     }
     const int32_t next = rec_next(rec);
