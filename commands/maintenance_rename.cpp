@@ -72,7 +72,7 @@ void report_updated(Engine& e, int n, std::string_view table) {
 void rename_column_everywhere(Engine& e, const std::string& old_name, const std::string& new_name) {
   if (!check_owner(e)) return;
   const std::vector<std::pair<int, int>> found = tables_with_column(e, old_name);
-  if (found.empty()) return (void)fail_named(e, kMsgColumnNotInAnyTable, old_name);
+  if (found.empty()) return (void)fail_named(e, kMsgColumnNotInTable, old_name);
   // Every table is checked before any is changed: the name changes in all or in none.
   for (const auto& [t, c] : found)
     if (check_new_name(e, t, c, new_name) != 0) return;

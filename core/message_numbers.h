@@ -93,7 +93,6 @@
   X(kMsgOnlyColumn, 546)              \
   X(kMsgSharedNameConflict, 639)      \
   X(kMsgNoReports, 651)               \
-  X(kMsgColumnNotInAnyTable, -18)     \
   X(kMsgTableNotView, -20)
 
 // X(name, n): fatal error n, shown as message 30000 + n (fatal_error takes n).
