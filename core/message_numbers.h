@@ -85,7 +85,6 @@
   X(kMsgRenameViewColumn, 79)         \
   X(kMsgRenameComputedShared, 271)    \
   X(kMsgRenameConflict, 308)          \
-  X(kMsgNoForms, 400)                 \
   X(kMsgRemoveComputedUse, 450)       \
   X(kMsgRedefineComputedUse, 451)     \
   X(kMsgNewDatabaseExists, 500)       \
