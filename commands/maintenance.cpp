@@ -16,13 +16,6 @@
 
 namespace zent {
 
-// Filled by the maintenance commands.
-void op_redefine(Engine& e, const RedefineOperands&) { not_carried_yet(e); }
-void op_reload(Engine& e, const ReloadOperands&) { not_carried_yet(e); }
-void op_remove(Engine& e, const RemoveOperands&) { not_carried_yet(e); }
-void op_pack(Engine& e, const PackOperands&) { not_carried_yet(e); }
-void op_rename(Engine& e, const RenameOperands&) { not_carried_yet(e); }
-
 void op_build_key(Engine& e, const BuildKeyOperands& o) {
   const std::string& table_name = o.table.text;
   const std::string& column_name = o.column.text;

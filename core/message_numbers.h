@@ -83,7 +83,21 @@
   X(kMsgExpressionTooLong, 2180)      \
   X(kMsgCannotDeleteFile, 2262)       \
   X(kMsgCannotRenameFile, 2263)      \
-  X(kMsgTooManyNames, -14)
+  X(kMsgTooManyNames, -14)           \
+  X(kMsgTableUsedByView, 81)          \
+  X(kMsgColumnUsedByView, 137)        \
+  X(kMsgRemoveViewAsTable, 147)       \
+  X(kMsgNoTables, 274)                \
+  X(kMsgRenameViewColumn, 79)         \
+  X(kMsgRenameComputedShared, 271)    \
+  X(kMsgRenameConflict, 308)          \
+  X(kMsgRemoveComputedUse, 450)       \
+  X(kMsgRedefineComputedUse, 451)     \
+  X(kMsgNewDatabaseExists, 500)       \
+  X(kMsgCannotConvertType, 543)       \
+  X(kMsgOnlyColumn, 546)              \
+  X(kMsgSharedNameConflict, 639)      \
+  X(kMsgTableNotView, -20)
 
 // X(name, n): fatal error n, shown as message 30000 + n (fatal_error takes n).
 #define ZENT_FATAL_ERRORS(X)      \

@@ -213,12 +213,12 @@
   X(0x98, CHANGE, W_D, CommandChanges, Wired) \
   X(0xFB, DELETE, B, CommandChanges, Wired) \
   X(0xFC, DELROWS, D, CommandChanges, Wired) \
-  X(0x61, REDEFINE, B, CommandChanges, Pending) \
-  X(0xAB, RELOAD, None, Command, Pending) \
-  X(0xAC, REMOVE, B, CommandChanges, Pending) \
-  X(0xF5, PACK, B, CommandChanges, Pending) \
+  X(0x61, REDEFINE, B, CommandChanges, Wired) \
+  X(0xAB, RELOAD, None, Command, Wired) \
+  X(0xAC, REMOVE, B, CommandChanges, Wired) \
+  X(0xF5, PACK, B, CommandChanges, Wired) \
   X(0x97, BUILDKEY, None, CommandChanges, Wired) \
-  X(0xBE, RENAME, B, CommandChanges, Pending) \
+  X(0xBE, RENAME, B, CommandChanges, Wired) \
   X(0xCE, SHOWROWS, B_w_D, Command, Wired) \
   X(0xD4, SHOWCOLS, B_B_bytes_w_D, Command, Wired) \
   X(0x6B, DEFINE, W, CommandChanges, Wired) \

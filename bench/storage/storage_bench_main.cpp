@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/storage/bench_data.h"
+#include "bench/storage/maintenance_phases.h"
 #include "bench/storage/sqlite_side.h"
 #include "bench/storage/zent_side.h"
 #include "core/errors.h"
@@ -218,6 +219,24 @@ void run_size(int32_t rows, int32_t lookups) {
     total += int64_t(batch.size());
     if (z.key_entries() != total || s.key_entries() != total)
       throw std::runtime_error("after the keyed appends the key does not hold every row");
+
+    // PACK of the table with a tenth of its rows deleted (untimed, before each pair, the
+    // same rows on both sides) against VACUUM; REDEFINE of AMOUNT's type (REAL to DOUBLE and
+    // back, pair by pair) against a copy by CREATE TABLE AS SELECT with a CAST and the index
+    // on ID made again (REDEFINE rebuilds the key).
+    int digit = 0;
+    auto delete_tenth = [&] {
+      const int64_t a = bench::zent_delete_tenth(z, digit), b = bench::sqlite_delete_tenth(s, digit);
+      if (a != b) throw std::runtime_error("the deletes before PACK differ");
+      digit = (digit + 1) % 10;
+    };
+    delete_tenth();
+    lines.push_back(paired("PACK, a tenth of the rows deleted / VACUUM", n, [&] { return bench::zent_pack(z); },
+                           [&] { return bench::sqlite_vacuum(s); }, delete_tenth));
+    bool to_double = true;
+    lines.push_back(paired("REDEFINE AMOUNT's type / CREATE TABLE AS SELECT CAST", n,
+                           [&] { return bench::zent_redefine_amount(z, to_double); },
+                           [&] { return bench::sqlite_cast_copy(s, to_double); }, [&] { to_double = !to_double; }));
 
     std::printf("storage, %d rows (ID INTEGER, NAME TEXT 20, AMOUNT REAL, DAY DATE, MEMO NOTE)\n", rows);
     print_header("operation");

@@ -3,6 +3,7 @@
 //
 // Column indexes are 0-based in this interface (the column directory stores them 1-based).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ int open_database(Engine& e, std::string_view name, bool read_only);
 // Creates a new database and opens it; opens it when file 1 exists already. Error 31 (the
 // file name as argument 1) when a file cannot be created. 0 or -1.
 int create_database(Engine& e, std::string_view name);
+// The full DOS path (directory and name, no digit) a database name stands for, and the host
+// names its three files would have. False with error 32 for a name open would refuse.
+bool database_file_names(Engine& e, std::string_view name, std::string& path, std::array<std::string, 3>& hosts);
 // Saves the catalog (single-user mode, unless read-only) and closes the files (error 2050
 // when a close fails). Nothing happens when no database is open.
 void close_database(Engine& e);

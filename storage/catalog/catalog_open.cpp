@@ -14,6 +14,7 @@
 #include "storage/catalog/catalog_validate.h"
 #include "storage/db_files.h"
 #include "storage/locks/locks.h"
+#include "storage/pack/pack.h"
 #include "storage/rows/rows.h"
 #include "values/settings.h"
 
@@ -177,6 +178,7 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   if (s.path.size() - name.size() > kDirectoryMax + 2) return refuse(e, kMsgInvalidName);
   s.name = std::string(name);
   const bool want_multi = e.values.settings.multi_user;
+  if (const auto host = dos_to_host(e.os, file_name(s.path, 0), NameUse::Existing)) finish_pack_switch(*host);
   if (!open_file(e, 0, read_only, want_multi)) return refuse(e, kMsgCannotOpenDatabase);
   s.open = true;  // the files are readable from here on
 
@@ -208,6 +210,27 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   note_disk_state(s);
   show_note(e, " Database exists");
   return 0;
+}
+
+bool database_file_names(Engine& e, std::string_view name, std::string& path, std::array<std::string, 3>& hosts) {
+  if (!name_acceptable(name)) {
+    set_error(e, kMsgInvalidName);
+    return false;
+  }
+  path = full_path(e, name);
+  if (path.size() - name.size() > kDirectoryMax + 2) {
+    set_error(e, kMsgInvalidName);
+    return false;
+  }
+  for (int f = 0; f < 3; ++f) {
+    const auto host = dos_to_host(e.os, file_name(path, f), NameUse::Create);
+    if (!host) {
+      set_error(e, kMsgInvalidName);
+      return false;
+    }
+    hosts[size_t(f)] = *host;
+  }
+  return true;
 }
 
 int create_database(Engine& e, std::string_view name) {

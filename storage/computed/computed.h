@@ -76,4 +76,17 @@ std::vector<int> computed_uses(Engine& e, int table, int column);
 int redefine_column(Engine& e, int table, int column, std::optional<std::string_view> name, int type,
                     int length, std::optional<std::string_view> expression, int key_action);
 
+// ---- the maintenance commands' edits of COMPCOLS ----------------------------------------
+
+// Deletes the COMPCOLS rows of a table (of one of its columns, when given). The number.
+int32_t delete_compcols_rows(Engine& e, std::string_view table, std::optional<std::string_view> column);
+// The COMPCOLS rows of a table: EXPREL becomes `new_table` when given; with `old_column`,
+// that column's name becomes `new_column` in every EXPTBL name table and in EXPATT. Rows
+// are rewritten in place. The number of rows changed.
+int32_t rename_compcols(Engine& e, std::string_view table, std::optional<std::string_view> new_table,
+                        std::optional<std::string_view> old_column, std::string_view new_column);
+// The column positions in the EXPTBL tables of the table's COMPCOLS rows made those of
+// the catalog again (after a column left the table). The number of rows changed.
+int32_t renumber_compcols(Engine& e, int table);
+
 }  // namespace zent

@@ -19,6 +19,7 @@ namespace zent {
 
 struct Engine;
 struct ColumnLayout;
+struct TableInfo;
 struct TableLayout;
 
 // File 3 of the open database as a key device. `column` >= 0: a new root of the key is
@@ -142,6 +143,11 @@ int key_scan_next(KeyRangeScan& s, int32_t* pos);
 // The column gets the new key only when it is complete: an interruption (the keyboard poll
 // every 50 rows) leaves the column as it was. 1 built, 0 interrupted.
 int build_key(Engine& e, int table, int column);
+
+// A new key of a column built from the live rows of `t` (the column laid out as given),
+// recorded nowhere: its root, or 0 when the poll (every 50 rows, when `poll`) interrupted it.
+// Rows built beside a table's old ones get their keys before the catalog names them.
+int32_t build_key_detached(Engine& e, const TableInfo& t, const ColumnLayout& column, bool poll);
 
 // PACK and RELOAD: the key end goes back to 0 and every keyed column of every table gets a
 // new key from its table's live rows, in catalog order ("Reloading keys for ..."). Until its

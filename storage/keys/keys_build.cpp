@@ -127,17 +127,14 @@ class BuildKeyDevice : public KeyDevice {
 
 // A new key holding every live row of the table, written completely before anything names
 // it. Its root, or 0 when the keyboard poll (every 50 rows, when `poll`) interrupted it.
-int32_t build_detached(Engine& e, int table, int column, bool poll) {
-  const TableLayout layout = table_layout(e, table);
-  const ColumnLayout* col = layout_of(layout, column);
+int32_t build_detached(Engine& e, const TableInfo& t, const ColumnLayout* col, int type, bool poll) {
   // Nothing names the new key until it is complete, so its blocks are held in memory and
   // written once each, in block order, at the end.
   BuildKeyDevice file(e);
   OverlayKeyDevice dev(file);
   const int32_t root = create_key_blocks(dev);
-  KeyTree tree(dev, col ? col->type : cd_data_type(column_def(e.storage, column)), KeyUse::Build, true);
+  KeyTree tree(dev, col ? col->type : type, KeyUse::Build, true);
   tree.open(root);
-  const TableInfo t = table_info_load(e, table);
   if (col && t.row_count > 0 && t.first_row > 0) {
     auto cursor = std::make_unique<RowCursor>();
     scan_open(e, *cursor, t);
@@ -161,7 +158,17 @@ int32_t build_detached(Engine& e, int table, int column, bool poll) {
   return tree.root();
 }
 
+int32_t build_detached(Engine& e, int table, int column, bool poll) {
+  const TableLayout layout = table_layout(e, table);
+  return build_detached(e, table_info_load(e, table), layout_of(layout, column),
+                        cd_data_type(column_def(e.storage, column)), poll);
+}
+
 }  // namespace
+
+int32_t build_key_detached(Engine& e, const TableInfo& t, const ColumnLayout& column, bool poll) {
+  return build_detached(e, t, &column, column.type, poll);
+}
 
 int build_key(Engine& e, int table, int column) {
   const int32_t root = build_detached(e, table, column, true);

@@ -1,0 +1,218 @@
+#include "storage/pack/pack.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/message_display.h"
+#include "core/errors.h"
+#include "core/message_numbers.h"
+#include "engine/engine.h"
+#include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_maintenance.h"
+#include "storage/catalog/catalog_records.h"
+#include "storage/catalog/table_info.h"
+#include "storage/db_files.h"
+#include "storage/keys/keys.h"
+#include "storage/pack/pack_files.h"
+#include "storage/rows/rows.h"
+
+namespace zent {
+
+namespace {
+
+constexpr int32_t kPackBuffer = 32768;
+
+std::string copy_name(const std::string& catalog_host, int f) { return catalog_host + ".pack-" + char('1' + f); }
+std::string marker_name(const std::string& catalog_host) { return catalog_host + ".pack-switch"; }
+
+// The name in 8 characters, blank-filled.
+std::string name8(const uint8_t* td) {
+  std::string n(reinterpret_cast<const char*>(td + kTdName), 8);
+  for (char& c : n)
+    if (c == '\0') c = ' ';
+  return n;
+}
+
+void report_packed(Engine& e, int table, int32_t rows) {
+  const uint8_t* td = table_def(e.storage, table);
+  char count[16];
+  std::snprintf(count, sizeof count, "%10d", rows);
+  show_note(e, name8(td) + " packed, " + (td_row_count(td) == kViewRowCount ? std::string("    N/A   ") : std::string(count)) +
+                   " rows");
+}
+
+// Bytes a record takes in the file from its length field (a forwarding record holds the
+// 4-byte position).
+int32_t record_size(int len) { return kRowHeaderSize + (len > 0 ? len : len < 0 ? -len : 4); }
+
+// The chains of every table copied, as the in-place compaction copies them: a buffer of the
+// old rows file filled from the smallest pending position; in table order each table's chain
+// followed while its records lie in the buffer, live records appended, others dropped.
+void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
+  Storage& s = e.storage;
+  const int tables = table_count(s);
+  const size_t n = size_t(tables);
+  std::vector<int32_t> pending(n, 0);
+  std::vector<bool> done(n, false);
+  std::vector<TableInfo> info(n);
+  std::vector<std::unique_ptr<AppendStream>> streams(n);
+  for (int t = 0; t < tables; ++t) {
+    uint8_t* td = table_def(s, t);
+    if (td_row_count(td) == kViewRowCount) continue;
+    pending[size_t(t)] = td_row_count(td) > 0 ? td_first_row(td) : 0;
+    wr32(td + kTdRowCount, 0);
+    wr32(td + kTdFirstRow, 0);
+    wr32(td + kTdLastRow, 0);
+    info[size_t(t)] = table_info_load(e, t);
+  }
+  wr32(s.fixed.data() + kHdrDataEnd, 0);
+  s.data_end_on_disk = 0;
+
+  std::vector<uint8_t> buf(kPackBuffer);
+  auto finish = [&](int t) {
+    done[size_t(t)] = true;
+    if (streams[size_t(t)]) close_append(e, *streams[size_t(t)]);
+    if (td_row_count(table_def(s, t)) != kViewRowCount) table_info_store(e, info[size_t(t)]);
+    report_packed(e, t, info[size_t(t)].row_count);
+  };
+  for (;;) {
+    int32_t lowest = 0;
+    for (int t = 0; t < tables; ++t)
+      if (!done[size_t(t)] && pending[size_t(t)] > 0 && (lowest == 0 || pending[size_t(t)] < lowest))
+        lowest = pending[size_t(t)];
+    const int64_t got = lowest > 0 && lowest <= old_end
+                            ? old_rows.read_at(uint32_t(lowest - 1), buf.data(),
+                                               size_t(std::min<int64_t>(kPackBuffer, int64_t(old_end) - lowest + 1)))
+                            : 0;
+    if (got < 0) fatal_error(e, kFatalCannotRead);
+    bool progress = false;
+    for (int t = 0; t < tables; ++t) {
+      if (done[size_t(t)]) continue;
+      int32_t& pos = pending[size_t(t)];
+      while (pos > 0 && pos >= lowest && int64_t(pos) - lowest + kRowHeaderSize <= got) {
+        const uint8_t* rec = buf.data() + (pos - lowest);
+        const int len = rec_length(rec);
+        if (len > kMaxRowLength || len < -kMaxRowLength || int64_t(pos) - lowest + record_size(len) > got) break;
+        if (len > 0) {
+          if (!streams[size_t(t)]) streams[size_t(t)] = std::make_unique<AppendStream>();
+          int32_t at = 0;
+          std::memcpy(append_row(e, size_t(len), info[size_t(t)], *streams[size_t(t)], &at), rec + kRowHeaderSize,
+                      size_t(len));
+        }
+        const int32_t next = rec_next(rec);
+        // Chains only go forward: anything else ends a damaged chain.
+        pos = next > pos && next <= old_end ? next : 0;
+        progress = true;
+      }
+      if (pos == 0) finish(t);
+    }
+    bool all = true;
+    for (int t = 0; t < tables; ++t) all = all && done[size_t(t)];
+    if (all) break;
+    // A record that does not fit even a buffer filled from its own position is damaged:
+    // its chain ends there.
+    if (!progress) {
+      for (int t = 0; t < tables; ++t)
+        if (!done[size_t(t)] && pending[size_t(t)] == lowest) {
+          pending[size_t(t)] = 0;
+          finish(t);
+        }
+    }
+  }
+}
+
+void cut_files(Engine& e) {
+  cut_database_file(e, DbFile::Rows, data_end(e.storage));
+  cut_database_file(e, DbFile::Keys, key_end(e.storage));
+}
+
+// Replaces `to` by `from` (both host paths); a missing `from` was moved already.
+void move_over(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (!std::filesystem::exists(from, ec)) return;
+  std::filesystem::rename(from, to, ec);
+}
+
+}  // namespace
+
+void pack_database(Engine& e) {
+  Storage& s = e.storage;
+  if (data_end(s) <= 0) return cut_files(e);
+  if (s.close_selections) s.close_selections(e);
+  flush_streams(e);
+  const int32_t old_end = data_end(s);
+  const std::array<std::string, 3> targets = s.host_paths;
+  const std::string& host1 = targets[0];
+  const std::array<std::string, 3> copies = {copy_name(host1, 0), copy_name(host1, 1), copy_name(host1, 2)};
+  for (const std::string& c : copies) std::remove(c.c_str());  // left by a run that failed
+  NewDatabaseFiles files(e);
+  bool exists = false;
+  if (!files.create(copies, exists)) fatal_error(e, kFatalCannotWrite);
+  {
+    // The catalog copy starts as file 1 is on disk (lock area and settings included).
+    std::vector<uint8_t> whole(db_file_size(e, DbFile::Catalog));
+    db_read(e, DbFile::Catalog, 0, whole.data(), whole.size());
+    files.swap_in();
+    db_write(e, DbFile::Catalog, 0, whole.data(), whole.size());
+  }
+  copy_chains(e, files.old_file(int(DbFile::Rows)), old_end);
+  rebuild_all_keys(e);
+  cut_files(e);
+  save_catalog(e);
+  files.sync_all();
+
+  // The switch: once the marker is on disk the copies are complete, and the next open
+  // finishes the renames if this process does not.
+  {
+    File marker;
+    if (!marker.create_new(marker_name(host1), Share::Compat)) fatal_error(e, kFatalCannotWrite);
+    const std::string text = targets[0] + "\n" + targets[1] + "\n" + targets[2] + "\nend\n";
+    if (!marker.write(text.data(), text.size()) || !sync_file(marker)) {
+      marker.close();
+      std::remove(marker_name(host1).c_str());
+      fatal_error(e, kFatalCannotWrite);
+    }
+  }
+  sync_directory_of(host1);
+  files.keep_switched();
+  for (int f : {1, 2, 0}) move_over(copies[size_t(f)], targets[size_t(f)]);
+  sync_directory_of(host1);
+  std::remove(marker_name(host1).c_str());
+  sync_directory_of(host1);
+  files.restore();
+  ++s.row_changes;
+}
+
+void finish_pack_switch(const std::string& host1) {
+  std::error_code ec;
+  const std::string marker = marker_name(host1);
+  const bool marked = std::filesystem::exists(marker, ec);
+  bool copies = false;
+  for (int f = 0; f < 3; ++f) copies = copies || std::filesystem::exists(copy_name(host1, f), ec);
+  if (!marked && !copies) return;
+  // A database in use elsewhere is left alone: a PACK may be running there.
+  File probe;
+  if (!probe.open(host1, Access::ReadWrite, Share::Compat)) return;
+  std::vector<std::string> lines;
+  if (marked) {
+    std::ifstream in(marker);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  if (lines.size() == 4 && lines[3] == "end" && lines[0] == host1) {
+    for (int f : {1, 2, 0}) move_over(copy_name(host1, f), lines[size_t(f)]);
+  } else {
+    for (int f = 0; f < 3; ++f) std::filesystem::remove(copy_name(host1, f), ec);
+  }
+  sync_directory_of(host1);
+  std::filesystem::remove(marker, ec);
+  sync_directory_of(host1);
+}
+
+}  // namespace zent
