@@ -96,7 +96,7 @@ TEST_F(Report, PagesOnThePrinterWithFootingsAtTheBottom) {
 
 TEST_F(Report, ABandTallerThanThePageIsPlacedOnAPageOfItsOwn) {
   rows({{"A", "x", "1"}, {"A", "y", "2"}});
-  define("TALL", {"T", "PAGESIZE 3", "LAYOUT", "NAME    2 1 4 1 0", "PAGE HEADING", " H", "DETAIL", " 1", " ", " 3", " 4"});
+  define("TALL", {"T", "PAGESIZE 3", "LAYOUT", "NAME    3 1 4 1 0", "PAGE HEADING", " H", "DETAIL", " 1", " ", " 3", " 4"});
   const std::string out = to_file("TALL");
   EXPECT_EQ(out, crlf({"H", "1", "x", "3", "4"}) + "\x0C" + crlf({"H", "1", "y", "3", "4"}) + "\x1A");
 }
