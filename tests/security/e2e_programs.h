@@ -43,7 +43,8 @@ inline std::string make_shop(const PasswordKey& key = kDefaultPasswordKey, const
          define(0x6000) + lit("CUSTOMER") + password_lit(mpw, key) + define(0x7000) + define(0x8000) + close_db();
 }
 
-// Two rows in each table of SHOP (NO 1 and 2), written through the engine's row layer.
+// Two rows in each table of SHOP (NO 1 and 2), written through the engine's row layer, and a
+// REPORTS table holding report R1 over CUSTOMER.
 inline void fill_shop(const Scratch& s) {
   std::unique_ptr<Engine> e = storage_test::make_engine(s.dir());
   ASSERT_TRUE(e);
@@ -65,6 +66,22 @@ inline void fill_shop(const Scratch& s) {
     close_append(*e, a);
     table_info_store(*e, info);
   }
+  // A stored report over CUSTOMER.
+  const int reports = create_table(*e, "REPORTS", {{"RNAME", "", 3, 8, false}, {"RDATA", "", 3, 80, false}}, false);
+  ASSERT_GE(reports, 0);
+  const TableLayout rl = table_layout(*e, reports);
+  TableInfo rinfo = table_info_load(*e, reports);
+  AppendStream ra;
+  open_append(*e, ra, rinfo);
+  for (const char* line : {"CUSTOMER", "DETAIL", " row"}) {
+    uint8_t row[kMaxRowLength];
+    size_t len = row_init(rl, row);
+    row_store_chars(*e, rl, 0, row, len, "R1");
+    row_store_chars(*e, rl, 1, row, len, line);
+    insert_row(*e, rinfo, ra, row, row_with_slack(rl, row, len));
+  }
+  close_append(*e, ra);
+  table_info_store(*e, rinfo);
   close_database(*e);
 }
 
