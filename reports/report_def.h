@@ -84,6 +84,7 @@ struct ReportColumn {
 
 struct ReportDef {
   std::string table;                  // the table or view, from the first row
+  std::vector<std::string> lines;     // every line as read, rows joined
   bool has_page_size = false;
   int page_size = 0;                  // as written (0: no page length)
   bool has_flags = false;

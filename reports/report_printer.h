@@ -13,6 +13,7 @@
 namespace zent {
 
 constexpr int kReportMaxLineWidth = 1024;  // items beyond are clipped
+constexpr int kReportMaxPageLines = 32767; // page lengths and footing lines beyond count as this
 
 // Thrown when the user ends the report with [ESC] at the page prompt.
 struct ReportEscaped {};

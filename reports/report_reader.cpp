@@ -334,6 +334,7 @@ int report_variable_index(const ReportDef& def, std::string_view name) {
 bool read_report_table(Engine& e, DefinitionSource& rows, ReportDef& def) {
   std::string first;
   if (!rows.next_row(e, first)) return false;
+  def.lines.push_back(first);
   def.table = definition_name(line_columns(first, 0, 7));
   return true;
 }
@@ -342,8 +343,10 @@ int read_report_body(Engine& e, DefinitionSource& rows, const std::vector<Report
                      ReportDef& def) {
   BodyReader reader(e, columns, def);
   std::string line;
-  while (read_joined_line(e, rows, line, kReportLineLimit))
+  while (read_joined_line(e, rows, line, kReportLineLimit)) {
+    def.lines.push_back(line);
     if (const int m = reader.line(line)) return m;
+  }
   return finish(columns, def);
 }
 

@@ -29,7 +29,7 @@ size_t band_slot(BandKind kind, int level) {
 
 int report_page_length(const ReportDef& def, int page_lines) {
   const int n = def.has_page_size ? def.page_size : page_lines;
-  return n > 0 ? n : 0;
+  return n > 0 ? std::min(n, kReportMaxPageLines) : 0;
 }
 
 ReportPrinter::ReportPrinter(Engine& e, ReportDef& def, const ReportRunSettings& s)
@@ -136,7 +136,7 @@ void ReportPrinter::print_band(BandKind kind, int level, bool test) {
 void ReportPrinter::page_test(int need) {
   if (page_length_ == 0) return;
   int avail = page_length_ - footing_lines_;
-  if (def_.page_footing_start > 0) avail = std::min(avail, def_.page_footing_start - 1);
+  if (def_.page_footing_start > 0) avail = std::min(avail, std::min(def_.page_footing_start, kReportMaxPageLines) - 1);
   // A band taller than what a page offers goes on a page that holds only its heading.
   if (used_ + std::max(need, int(ring_.pending())) > avail && body_ > 0) page_end();
 }
@@ -144,7 +144,8 @@ void ReportPrinter::page_test(int need) {
 void ReportPrinter::print_footing_at_bottom() {
   flush_ring();
   if (band(BandKind::PageFooting, 0).empty()) return;
-  const int start = def_.page_footing_start > 0 ? def_.page_footing_start : page_length_ - footing_lines_ + 1;
+  const int start = def_.page_footing_start > 0 ? std::min(def_.page_footing_start, kReportMaxPageLines)
+                                                : page_length_ - footing_lines_ + 1;
   in_heading_ = true;
   while (used_ < start - 1) {
     new_line(e_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/message_numbers.h"
+#include "selection/views/views.h"
 #include "tests/commands/reports/report_fixture.h"
 #include "values/settings.h"
 #include "values/variables.h"
@@ -109,6 +110,28 @@ TEST_F(Items, ANameHoldingTheQuoteCharacterFindsOnlyItsOwnRows) {
   define("OTHER", {"T", "PAGESIZE 0", "DETAIL", " other"});
   define("A\" OR \"", {"T", "PAGESIZE 0", "DETAIL", " mine"});
   EXPECT_EQ(to_file("a\" or \""), crlf({"mine"}) + "\x1A");
+}
+
+TEST_F(Items, AViewOfOneTablePrintsItsRows) {
+  rows({{"b", "", "2"}, {"a", "", "1"}});
+  ASSERT_EQ(define_view(e(), "V", {"N", "NAME"}, {"T"}, std::nullopt), 0);
+  define("OV", {"V", "PAGESIZE 0", "BREAK ITEM 1 NAME", "LAYOUT", "NAME    1 1 4 1 0", "N       1 5 3 1 0", "DETAIL",
+                " "});
+  EXPECT_EQ(to_file("OV"), crlf({"a     1", "b     2"}) + "\x1A");
+}
+
+TEST_F(Items, FlagFifteenResetsOnlyTheBreaksOwnLevel) {
+  rows({{"a", "x", "1"}, {"a", "y", "2"}, {"b", "y", "4"}});
+  for (const char* f15 : {"NO", "YES"}) {
+    std::string flags = "FLAG";
+    for (int i = 1; i <= 18; ++i) flags += i == 15 ? std::string(" ") + f15 : i == 16 ? " YES" : " NO";
+    define(std::string("R") + f15, {"T", flags, "PAGESIZE 0", "VARIABLE", "1 INNER = SUM OF N", "BREAK ITEM 1 NAME",
+                                    "BREAK ITEM 2 LONG", "LAYOUT", "INNER   1 3 3 1 0", "RESET 3 INNER", "DETAIL", " d"});
+  }
+  // A break of level 1 resets the list of level 2 only with flag 15; the list of level 3 then
+  // waits for a break of level 2.
+  EXPECT_EQ(to_file("RNO"), crlf({"d   1", "d   2", "d   4"}) + "\x1A");
+  EXPECT_EQ(to_file("RYES"), crlf({"d   1", "d   2", "d   6"}) + "\x1A");
 }
 
 class NoReports : public ReportTest {};
