@@ -10,6 +10,7 @@
 #include "expr/code_runner.h"
 #include "expr/compiler/compiler.h"
 #include "expr/conditions/conditions.h"
+#include "screens/lookups.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
 
@@ -50,7 +51,8 @@ int16_t probe_type(Engine& e, const ReportVariable& v, RowSource& probe) {
   return is_data_type(t) ? t : int16_t(0);
 }
 
-int bind_variable(Engine& e, ReportVariable& v, const std::vector<ReportColumn>& columns, RowSource& probe) {
+int bind_variable(Engine& e, ReportDef& def, ReportVariable& v, const std::vector<ReportColumn>& columns,
+                  RowSource& probe) {
   const int16_t declared = v.type == 0 ? int16_t(0) : is_data_type(v.type) ? v.type : int16_t(T_TEXT);
   if (v.kind == VariableKind::Sum || v.kind == VariableKind::Average) {
     v.source_type = source_of(e, v, columns);
@@ -63,11 +65,20 @@ int bind_variable(Engine& e, ReportVariable& v, const std::vector<ReportColumn>&
       break;
     case VariableKind::Page: v.value_type = declared ? declared : int16_t(T_INTEGER); break;
     case VariableKind::Control: v.value_type = T_TEXT; break;
-    case VariableKind::Expression:
+    case VariableKind::Expression: {
+      if (!def.lookups) def.lookups = std::make_shared<LookupSet>();
+      const int lookup = def.lookups->add(e, v.definition, kLookupValue);
+      if (lookup == -1) return e.vm.pending_error != 0 ? e.vm.pending_error : kMsgExpressionNotCompiled;
+      if (lookup >= 0) {
+        v.lookup = lookup;
+        v.value_type = declared ? declared : def.lookups->at(size_t(lookup)).result_type;
+        break;
+      }
       if (!compile(e, v)) return kMsgExpressionNotCompiled;
       v.value_type = declared;
       if (declared == 0 && (v.value_type = probe_type(e, v, probe)) == 0) return kMsgExpressionNotCompiled;
       break;
+    }
   }
   if (!var_find(e, v.name)) {
     var_declare(e, v.name, v.value_type);
@@ -99,7 +110,7 @@ void settle_items(ReportDef& def, const std::vector<ReportColumn>& columns) {
 
 int bind_report(Engine& e, ReportDef& def, const std::vector<ReportColumn>& columns, RowSource& probe) {
   for (ReportVariable& v : def.variables)
-    if (const int m = bind_variable(e, v, columns, probe)) {
+    if (const int m = bind_variable(e, def, v, columns, probe)) {
       remove_report_variables(e, def);
       return m;
     }

@@ -4,10 +4,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zent {
+
+class LookupSet;
 
 constexpr int kReportMaxItems = 200;       // variables, break items and layout items together
 constexpr int kReportMaxBandLines = 66;
@@ -49,6 +52,7 @@ struct ReportVariable {
   int source_column = -1;    // sums and averages: the column added up, else a variable
   int16_t source_type = 0;   // the type of what is added up
   std::vector<uint8_t> code; // expressions: the compiled form
+  int lookup = -1;           // a value lookup: its index in the report's lookups
   bool created = false;      // the report created the variable
 };
 
@@ -98,6 +102,7 @@ struct ReportDef {
   std::vector<std::string> sort_columns;  // the break items that are columns, outermost first
   int levels = 0;                     // the highest break level used
   int width = 0;                      // the report's width
+  std::shared_ptr<LookupSet> lookups;  // the value lookups of its variables, once bound
 
   bool flag(int n) const { return n >= 1 && n <= kReportFlags && flags[size_t(n - 1)]; }
 };

@@ -11,6 +11,7 @@
 #include "platform/bytes.h"
 #include "reports/report_printer.h"
 #include "reports/report_reader.h"
+#include "screens/lookups.h"
 #include "values/constants.h"
 #include "values/conversions.h"
 #include "values/variables.h"
@@ -45,8 +46,16 @@ ValueRef typed_value(Engine& e, int16_t type, int64_t units, double real) {
 
 void ReportPrinter::evaluate_expressions() {
   RowScope scope(e_, &current_);
+  if (def_.lookups) def_.lookups->new_round();
   for (const ReportVariable& v : def_.variables) {
-    if (v.kind != VariableKind::Expression || v.code.empty()) continue;
+    if (v.kind != VariableKind::Expression) continue;
+    if (v.lookup >= 0) {
+      // The first row of the lookup's table that the current row's condition selects.
+      if (def_.lookups->run(e_, v.lookup, &current_) < 0) throw ReportFailed{};
+      var_assign(e_, v.name, lookup_value(e_, def_.lookups->at(size_t(v.lookup))));
+      continue;
+    }
+    if (v.code.empty()) continue;
     uint8_t& expect = e_.vm.expect_type[size_t(e_.vm.depth)];
     const uint8_t saved = expect;
     expect = kAnyType;

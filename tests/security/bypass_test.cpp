@@ -64,7 +64,8 @@ const std::map<std::string, Attack>& attacks() {
       {"row display", {lit("CUSTOMER") + "        SHOWROWS 0, 0, none\n" + kEnd, "(41)"}},
       {"column display",
        {lit("NAME") + "        LIT integer 10\n" + lit("CUSTOMER") + "        SHOWCOLS 0, [0], 0, none\n" + kEnd, "(41)"}},
-      {"report: the table and each lookup table", {lit("R1") + "        REPORT 0, none\n" + kEnd, "(41)"}},
+      {"report: the table and each lookup table",
+       {lit("R1") + "        REPORT 0, none\n" + kEnd + lit("R2") + "        REPORT 0, none\n" + kEnd, "(41)", 2}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };

@@ -44,7 +44,7 @@ inline std::string make_shop(const PasswordKey& key = kDefaultPasswordKey, const
 }
 
 // Two rows in each table of SHOP (NO 1 and 2), written through the engine's row layer, and a
-// REPORTS table holding report R1 over CUSTOMER.
+// REPORTS table holding report R1 over CUSTOMER and R2 over OPEN with a lookup into CUSTOMER.
 inline void fill_shop(const Scratch& s) {
   std::unique_ptr<Engine> e = storage_test::make_engine(s.dir());
   ASSERT_TRUE(e);
@@ -73,10 +73,13 @@ inline void fill_shop(const Scratch& s) {
   TableInfo rinfo = table_info_load(*e, reports);
   AppendStream ra;
   open_append(*e, ra, rinfo);
-  for (const char* line : {"CUSTOMER", "DETAIL", " row"}) {
+  const std::vector<std::pair<const char*, const char*>> report_rows = {
+      {"R1", "CUSTOMER"}, {"R1", "DETAIL"}, {"R1", " row"}, {"R2", "OPEN"}, {"R2", "VARIABLE"},
+      {"R2", "1 X = NO IN CUSTOMER WHERE NO = (NO)"}, {"R2", "DETAIL"}, {"R2", " row"}};
+  for (const auto& [name, line] : report_rows) {
     uint8_t row[kMaxRowLength];
     size_t len = row_init(rl, row);
-    row_store_chars(*e, rl, 0, row, len, "R1");
+    row_store_chars(*e, rl, 0, row, len, name);
     row_store_chars(*e, rl, 1, row, len, line);
     insert_row(*e, rinfo, ra, row, row_with_slack(rl, row, len));
   }

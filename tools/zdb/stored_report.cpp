@@ -67,7 +67,8 @@ void show(const LoadedReport& r, const std::string& name, std::FILE* out) {
   for (int f = 1; f <= kReportFlags; ++f) flags += d.flag(f) ? '1' : '0';
   std::fprintf(out, "  flags 1-18: %s%s\n", flags.c_str(), d.has_flags ? "" : " (no FLAG line)");
   for (const ReportVariable& v : d.variables) {
-    std::fprintf(out, "  variable %s type %d: %s", printable(v.name).c_str(), v.type, kind_name(v.kind));
+    std::fprintf(out, "  variable %s type %d: %s", printable(v.name).c_str(), v.type,
+                 v.lookup >= 0 ? "lookup" : kind_name(v.kind));
     if (v.kind == VariableKind::Sum || v.kind == VariableKind::Average) std::fprintf(out, " %s", printable(v.source).c_str());
     else if (v.kind == VariableKind::Expression) std::fprintf(out, " %s", printable(v.definition).c_str());
     else if (v.kind == VariableKind::Control) std::fprintf(out, " of %zu characters", v.control.size());

@@ -134,6 +134,22 @@ TEST_F(Items, FlagFifteenResetsOnlyTheBreaksOwnLevel) {
   EXPECT_EQ(to_file("RYES"), crlf({"d   1", "d   2", "d   6"}) + "\x1A");
 }
 
+TEST_F(Items, LookupsReadTheFirstMatchingRowOfAnotherTable) {
+  const int cust = create_table(e(), "CUST", {integer_col("ID"), text_col("CITY", 8)}, false);
+  ASSERT_GE(cust, 0);
+  append_texts(e(), cust, {"1", "Oslo"});
+  append_texts(e(), cust, {"2", "Rome"});
+  rows({{"a", "", "2"}, {"b", "", "1"}, {"c", "", "9"}});
+  define("L", {"T", "PAGESIZE 0", "VARIABLE", "0 TOWN = CITY IN CUST WHERE ID = (N)",
+               "3 AGAIN = city in cust   where ID = (N)", "LAYOUT", "NAME    1 1 2 1 0", "TOWN    1 3 8 1 0",
+               "AGAIN   1 12 8 1 0", "DETAIL", " "});
+  EXPECT_EQ(to_file("L", "", {SortKey{"NAME", false}}), crlf({"a Rome     Rome", "b Oslo     Oslo", "c -0-      -0-"}) + "\x1A");
+  EXPECT_EQ(e().vm.pending_error, 0);
+  define("LBAD", {"T", "VARIABLE", "1 X = CITY IN NOPE WHERE ID = (N)", "DETAIL", " "});
+  EXPECT_EQ(to_file("LBAD"), "\x1A");
+  EXPECT_EQ(e().vm.pending_error, kMsgNoSuchTable);
+}
+
 class NoReports : public ReportTest {};
 
 TEST_F(NoReports, WithoutTheTableTheReportIsRefused) {
