@@ -228,7 +228,7 @@
   X(0x69, EDIT, B_w_D, CommandChanges, Pending) \
   X(0x9A, ENTER, B, CommandChanges, Pending) \
   X(0xF6, EDITUSING, B_w_D, CommandChanges, Pending) \
-  X(0xCB, REPORT, w_D, Command, Pending) \
+  X(0xCB, REPORT, w_D, Command, Wired) \
   X(0xCC, PROJECT, B_w_D, CommandChanges, Wired) \
   X(0xED, CHOOSE, B, Command, Pending) \
   X(0x88, LIST, B, Command, Wired) \

@@ -9,6 +9,7 @@
 #include "tools/zdb/database_files.h"
 #include "tools/zdb/export.h"
 #include "tools/zdb/form_listing.h"
+#include "tools/zdb/stored_report.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const char* const kUsage =
     "       zdb key DB TABLE COLUMN     the key of a column in order: key value, row position, value\n"
     "       zdb check DB                verify every structure; exit 0 sound, 1 damaged\n"
     "       zdb form DB NAME            a stored form as the engine reads it, or its first message\n"
+    "       zdb report DB NAME          a stored report as the engine reads it, or its first message\n"
     "       zdb export DB --sqlite FILE every table into the SQLite database FILE (replaced)\n"
     "       zdb export DB --csv DIR     every table into DIR/TABLE.csv (RFC 4180, UTF-8)\n"
     "DB is the path of the database without 1.qdx (or the path of one of its files); the files\n"
@@ -30,8 +32,7 @@ bool well_formed(const std::vector<std::string>& args) {
   const std::string& cmd = args[0];
   const size_t n = args.size();
   if (cmd == "catalog" || cmd == "check") return n == 2;
-  if (cmd == "rows") return n == 3;
-  if (cmd == "form") return n == 3;
+  if (cmd == "rows" || cmd == "form" || cmd == "report") return n == 3;
   if (cmd == "key") return n == 4;
   if (cmd == "export") return n == 4 && (args[2] == "--sqlite" || args[2] == "--csv");
   return false;
@@ -40,7 +41,8 @@ bool well_formed(const std::vector<std::string>& args) {
 std::string what_is_wrong(const std::vector<std::string>& args) {
   if (args.empty()) return "no command given";
   const std::string& cmd = args[0];
-  if (cmd != "catalog" && cmd != "check" && cmd != "rows" && cmd != "key" && cmd != "export" && cmd != "form")
+  if (cmd != "catalog" && cmd != "check" && cmd != "rows" && cmd != "key" && cmd != "export" && cmd != "form" &&
+      cmd != "report")
     return "unknown command " + cmd;
   if (cmd == "export" && args.size() == 4) return "export needs --sqlite FILE or --csv DIR";
   return "wrong number of arguments for " + cmd;
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   if (cmd == "catalog") return zent::zdb::command_catalog(files, stdout, stderr);
   if (cmd == "rows") return zent::zdb::command_rows(files, args[2], stdout, stderr);
   if (cmd == "form") return zent::zdb::command_form(files, args[2], stdout, stderr);
+  if (cmd == "report") return zent::zdb::command_report(files, args[2], stdout, stderr);
   if (cmd == "key") return zent::zdb::command_key(files, args[2], args[3], stdout, stderr);
   return zent::zdb::command_check(files, stdout);
 }

@@ -13,7 +13,7 @@ using CommandFrame = CommandsTest;
 TEST_F(CommandFrame, PendingOperationEndsWith30007AndClearsCmdBusy) {
   e.commands.tap = nullptr;
   texts({"ORDERS"});
-  expect_fatal(7, [&] { run(Code{0xCB}.w(0).d()); });  // REPORT, still pending
+  expect_fatal(7, [&] { run(Code{0x69, 0x80}.w(0).d()); });  // the table editor, still pending
   EXPECT_FALSE(e.vm.cmd_busy);
 }
 

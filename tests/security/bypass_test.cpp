@@ -79,6 +79,8 @@ const std::map<std::string, Attack>& attacks() {
       {"REDEFINE", {lit("CUSTOMER") + lit("") + lit("NO") + "        REDEFINE 2\n" + kEnd, "(186)"}},
       {"PACK", {"        PACK 0\n" + kEnd, "(186)"}},
       {"RELOAD", {lit("COPY") + "        RELOAD\n" + kEnd, "(186)"}},
+      {"report: the table and each lookup table",
+       {lit("R1") + "        REPORT 0, none\n" + kEnd + lit("R2") + "        REPORT 0, none\n" + kEnd, "(41)", 2}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };

@@ -43,7 +43,8 @@ inline std::string make_shop(const PasswordKey& key = kDefaultPasswordKey, const
          define(0x6000) + lit("CUSTOMER") + password_lit(mpw, key) + define(0x7000) + define(0x8000) + close_db();
 }
 
-// Two rows in each table of SHOP (NO 1 and 2), written through the engine's row layer.
+// Two rows in each table of SHOP (NO 1 and 2), written through the engine's row layer, and a
+// REPORTS table holding report R1 over CUSTOMER and R2 over OPEN with a lookup into CUSTOMER.
 inline void fill_shop(const Scratch& s) {
   std::unique_ptr<Engine> e = storage_test::make_engine(s.dir());
   ASSERT_TRUE(e);
@@ -65,6 +66,25 @@ inline void fill_shop(const Scratch& s) {
     close_append(*e, a);
     table_info_store(*e, info);
   }
+  // A stored report over CUSTOMER.
+  const int reports = create_table(*e, "REPORTS", {{"RNAME", "", 3, 8, false}, {"RDATA", "", 3, 80, false}}, false);
+  ASSERT_GE(reports, 0);
+  const TableLayout rl = table_layout(*e, reports);
+  TableInfo rinfo = table_info_load(*e, reports);
+  AppendStream ra;
+  open_append(*e, ra, rinfo);
+  const std::vector<std::pair<const char*, const char*>> report_rows = {
+      {"R1", "CUSTOMER"}, {"R1", "DETAIL"}, {"R1", " row"}, {"R2", "OPEN"}, {"R2", "VARIABLE"},
+      {"R2", "1 X = NO IN CUSTOMER WHERE NO = (NO)"}, {"R2", "DETAIL"}, {"R2", " row"}};
+  for (const auto& [name, line] : report_rows) {
+    uint8_t row[kMaxRowLength];
+    size_t len = row_init(rl, row);
+    row_store_chars(*e, rl, 0, row, len, name);
+    row_store_chars(*e, rl, 1, row, len, line);
+    insert_row(*e, rinfo, ra, row, row_with_slack(rl, row, len));
+  }
+  close_append(*e, ra);
+  table_info_store(*e, rinfo);
   close_database(*e);
 }
 
