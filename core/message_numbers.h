@@ -68,7 +68,6 @@
   X(kMsgNoWorkSpace, 2047)            \
   X(kMsgNoLongerComputed, 2131)       \
   X(kMsgBadReportLine, 446)           \
-  X(kMsgNoReports, 651)               \
   X(kMsgNoSuchReport, 138)            \
   X(kMsgExpressionNotCompiled, 2195)  \
   X(kMsgCloseFailed, 2050)            \
