@@ -16,6 +16,7 @@
   X(kMsgReadOnly, 41)                 \
   X(kMsgFormNotForEnter, 47)          \
   X(kMsgNoViews, 43)                  \
+  X(kMsgComputedNotChangeable, 68)    \
   X(kMsgTooManyTables, 48)            \
   X(kMsgRowTooLong, 49)               \
   X(kMsgRowOver4096, 540)             \
@@ -39,8 +40,13 @@
   X(kMsgFieldTwoPages, 672)           \
   X(kMsgRegionTwoPages, 673)          \
   X(kMsgErrorVariableType, 85)        \
+  X(kMsgRuleAnotherTable, 91)         \
   X(kMsgNoDatabase, 93)               \
   X(kMsgNoSuchColumn, 94)             \
+  X(kMsgRuleOtherType, 95)            \
+  X(kMsgRuleBadValue, 96)             \
+  X(kMsgRuleNoOtherColumn, 98)        \
+  X(kMsgRuleTooManyConditions, 99)    \
   X(kMsgNoOwnerRights, 186)           \
   X(kMsgColumnExists, 193)            \
   X(kMsgBadLength, 196)               \
@@ -77,7 +83,8 @@
   X(kMsgWrongType, 2179)              \
   X(kMsgExpressionTooLong, 2180)      \
   X(kMsgCannotDeleteFile, 2262)       \
-  X(kMsgCannotRenameFile, 2263)
+  X(kMsgCannotRenameFile, 2263)       \
+  X(kMsgViewConditionUnusable, -16)
 
 // X(name, n): fatal error n, shown as message 30000 + n (fatal_error takes n).
 #define ZENT_FATAL_ERRORS(X)      \

@@ -121,6 +121,11 @@ struct Machine {
   CodeAddr restart;
 
   std::FILE* trace = nullptr;  // --trace: one line per executed instruction
+  // A bound on the instructions a run may execute (fuzzing): 0 is no bound. The dispatch
+  // loop tests one flag for both the trace and the bound (`watched`, set by open_trace and
+  // set_instruction_budget), so neither costs anything while off.
+  uint64_t budget_left = 0;
+  bool watched = false;
 
   // Set by a return instruction; the dispatch loop leaves with `ret`.
   bool returning = false;
