@@ -80,11 +80,18 @@ struct BranchPlan {
     const uint8_t* constant = nullptr;  // a constant's value
     uint8_t var_op = 0;                 // the variable instruction that reads `name`
   };
+  // One comparison and what follows it: AND, OR, ANDNOT, ORNOT (6Ch-6Fh) and the next
+  // term, or the condition end (58h, ADh).
+  struct Term {
+    Operand left, right;
+    uint8_t compare = 0, then = 0;
+  };
+  static constexpr size_t kMaxTerms = 4;
   const uint8_t* at = nullptr;
   uint32_t loads = 0;
   bool plain = false;  // false: the piece has another form and always runs
-  Operand left, right;
-  uint8_t compare = 0, end = 0;
+  uint8_t terms = 0;
+  std::array<Term, kMaxTerms> term{};
 };
 constexpr size_t kBranchPlans = 64;
 
