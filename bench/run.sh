@@ -12,21 +12,15 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build}" && pwd)
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
+[ -d "${1:-build}" ] || { echo "bench/run.sh: ${1:-build}: no such build directory" >&2; exit 1; }
+bench_dirs "${1:-build}"
 rounds=${BENCH_ROUNDS:-5}
 seconds=${BENCH_SECONDS:-0.6}
 
-if ! command -v lua5.4 >/dev/null 2>&1; then
-  echo "lua5.4 is missing; installing it (Debian package lua5.4)"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get install -y lua5.4 >/dev/null 2>&1 ||
-    { $sudo_cmd apt-get update >/dev/null && $sudo_cmd apt-get install -y lua5.4 >/dev/null; }
-fi
-
-# Configure again: a build directory made before bench/ existed does not know its targets.
-cmake -S "$here/.." -B "$build" >/dev/null
-cmake --build "$build" --target zasm zent bench_dispatch bench_pty >/dev/null
+bench_need_command lua5.4 lua5.4
+bench_build zasm zent bench_dispatch bench_pty
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -17,6 +17,7 @@
   X(kMsgReadOnly, 41)                 \
   X(kMsgFormNotForEnter, 47)          \
   X(kMsgNoViews, 43)                  \
+  X(kMsgComputedNotChangeable, 68)    \
   X(kMsgTooManyTables, 48)            \
   X(kMsgRowTooLong, 49)               \
   X(kMsgRowOver4096, 540)             \
@@ -41,10 +42,15 @@
   X(kMsgFieldTwoPages, 672)           \
   X(kMsgRegionTwoPages, 673)          \
   X(kMsgErrorVariableType, 85)        \
+  X(kMsgRuleAnotherTable, 91)         \
   X(kMsgNoDatabase, 93)               \
   X(kMsgNoSuchColumn, 94)             \
   X(kMsgTooFewValues, 118)            \
   X(kMsgBadLoadValue, 122)            \
+  X(kMsgRuleOtherType, 95)            \
+  X(kMsgRuleBadValue, 96)             \
+  X(kMsgRuleNoOtherColumn, 98)        \
+  X(kMsgRuleTooManyConditions, 99)    \
   X(kMsgNoOwnerRights, 186)           \
   X(kMsgColumnExists, 193)            \
   X(kMsgBadLength, 196)               \
@@ -85,7 +91,7 @@
   X(kMsgWrongType, 2179)              \
   X(kMsgExpressionTooLong, 2180)      \
   X(kMsgCannotDeleteFile, 2262)       \
-  X(kMsgCannotRenameFile, 2263)      \
+  X(kMsgCannotRenameFile, 2263)       \
   X(kMsgTooManyNames, -14)           \
   X(kMsgTableUsedByView, 81)          \
   X(kMsgColumnUsedByView, 137)        \
@@ -100,7 +106,8 @@
   X(kMsgCannotConvertType, 543)       \
   X(kMsgOnlyColumn, 546)              \
   X(kMsgSharedNameConflict, 639)      \
-  X(kMsgTableNotView, -20)
+  X(kMsgTableNotView, -20)            \
+  X(kMsgViewConditionUnusable, -16)
 
 // X(name, n): fatal error n, shown as message 30000 + n (fatal_error takes n).
 #define ZENT_FATAL_ERRORS(X)      \

@@ -26,6 +26,7 @@
 #include "storage/rows/rows_format.h"
 #include "values/temp_area.h"
 #include "values/value_store.h"
+#include "fuzz_db.h"
 
 namespace {
 
@@ -36,54 +37,22 @@ struct Fixture {
   int table = -1;
 };
 
-void append(Engine& e, int t, const std::vector<std::string>& values) {
-  TableInfo info = table_info_load(e, t);
-  const TableLayout l = table_layout(e, t);
-  uint8_t row[kMaxRowLength];
-  size_t len = row_init(l, row);
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (values[i].empty()) continue;
-    if (l.columns[i].type == T_TEXT || l.columns[i].type == T_NOTE) {
-      row_store_chars(e, l, i, row, len, values[i]);
-    } else {
-      const TempMark mark = temp_mark(e);
-      row_store_value(e, l, i, row, len, make_text(e, values[i]));
-      temp_reset(e, mark);
-    }
-  }
-  AppendStream s;
-  open_append(e, s, info);
-  insert_row(e, info, s, row, row_with_slack(l, row, len));
-  close_append(e, s);
-  table_info_store(e, info);
-}
-
 Fixture& fixture() {
   static Fixture f = [] {
     Fixture x;
-    char tmpl[] = "/tmp/zent-fuzz-run-XXXXXX";
-    const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    x.e = std::make_unique<Engine>();
+    x.e = fuzz::engine_with_database("run");
     Engine& e = *x.e;
-    e.opts.headless = true;
-    values_init(e, StoreSizes{});
-    os_init(e.os, {{'C', dir}});
-    e.console.script_keys = true;
-    e.vm.frames[0].temp_mark = temp_mark(e);
-    e.vm.call_code_depth = 1;
-    e.vm.expect_type[0] = kAnyType;
-    if (create_database(e, "DB") != 0) abort();
     x.table = create_table(e, "T",
                            {{"S", "", T_TEXT, 4, true}, {"N", "", T_INTEGER, 1, true}, {"R", "", T_REAL, 1, true},
                             {"D", "", T_DATE, 1, true}, {"C", "", T_CURRENCY, 1, false}, {"M", "", T_NOTE, 1, false},
                             {"T", "", T_TIME, 1, false}, {"F", "", T_DOUBLE, 1, true}},
                            false);
     if (x.table < 0) abort();
-    append(e, x.table, {"Jo", "0", "1.5", "01/02/90", "3.25", "note one", "10:00:00", "2.5"});
-    append(e, x.table, {"smi", "10", "-2", "12/31/99", "0", "Two", "23:59:59", "-1"});
-    append(e, x.table, {"", "", "", "", "", "", "", ""});
-    append(e, x.table, {"J*n", "-5", "0", "06/15/95", "-1.5", "x", "00:00:01", "0"});
-    append(e, x.table, {"ab", "10", "-0", "02/29/96", "1000", "three 3", "12:30:00", "-0"});
+    fuzz::append_row(e, x.table, {"Jo", "0", "1.5", "01/02/90", "3.25", "note one", "10:00:00", "2.5"});
+    fuzz::append_row(e, x.table, {"smi", "10", "-2", "12/31/99", "0", "Two", "23:59:59", "-1"});
+    fuzz::append_row(e, x.table, {"", "", "", "", "", "", "", ""});
+    fuzz::append_row(e, x.table, {"J*n", "-5", "0", "06/15/95", "-1.5", "x", "00:00:01", "0"});
+    fuzz::append_row(e, x.table, {"ab", "10", "-0", "02/29/96", "1000", "three 3", "12:30:00", "-0"});
     return x;
   }();
   return f;

@@ -8,6 +8,7 @@
 #include "security/rights_rows.h"
 #include "engine/engine.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "console/message_display.h"
 #include "messages/messages.h"
 #include "storage/catalog/catalog.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int kBadPassword = 198;
 constexpr int kNoSuchTable = 2038;
-constexpr int kNoSuchColumn = -18;
 
 int fail(Engine& e, int error, const std::string& arg = {}) {
   if (!arg.empty()) set_message_arg(e, arg, 1);
@@ -62,7 +62,7 @@ int grant_rights_unchecked(Engine& e, const GrantRequest& g) {
   std::string columns;
   for (const std::string& c : g.update_columns) {
     int index = -1;
-    if (find_column(e, c, target, &index) != 1) return fail(e, kNoSuchColumn, c);
+    if (find_column(e, c, target, &index) != 1) return fail(e, kMsgColumnNotInTable, c);
     columns += field8(c);
   }
   for (int r : g.rights)

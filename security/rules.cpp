@@ -27,7 +27,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kNoSuchColumn = -18;
 
 bool is_value_test(int t) { return t >= kRuleExists && t <= kRuleContains; }
 bool is_column_test(int t) { return t >= kRuleEqa && t <= kRuleLea; }
@@ -51,7 +50,7 @@ bool damaged(Engine& e, int32_t number, const char* why) {
 
 bool missing_column(Engine& e, const std::string& name) {
   set_message_arg(e, name, 1);
-  set_error(e, kNoSuchColumn);
+  set_error(e, kMsgColumnNotInTable);
   return false;
 }
 

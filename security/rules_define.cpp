@@ -24,12 +24,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kTooManyConditions = 99;
-constexpr int kBadValue = 96;
-constexpr int kNoOtherColumn = 98;
-constexpr int kOtherType = 95;
-constexpr int kAnotherTable = 91;
-constexpr int kNoSuchColumn = -18;
 constexpr size_t kRuleTextMax = 40;
 
 int fail(Engine& e, int error, const std::string& arg = {}) {
@@ -58,10 +52,10 @@ int find_rule_column(Engine& e, const std::string& table, const std::string& col
   } else {
     for (int t = 0; t < table_count(e.storage) && out.table < 0; ++t)
       if (layout_column(e, t, column, 0) >= 0) out.table = t;
-    if (out.table < 0) return fail(e, kNoSuchColumn, name_text(column));
+    if (out.table < 0) return fail(e, kMsgColumnNotInTable, name_text(column));
   }
   const int at = layout_column(e, out.table, column, 0);
-  if (at < 0) return fail(e, kNoSuchColumn, name_text(column));
+  if (at < 0) return fail(e, kMsgColumnNotInTable, name_text(column));
   out.column = table_layout(e, out.table).columns[size_t(at)];
   return 0;
 }
@@ -77,7 +71,7 @@ bool known_test(int t) { return (t >= kRuleExists && t <= kRuleContains) || (t >
 }  // namespace
 
 int rule_define(Engine& e, std::string_view message, const std::vector<RuleEntry>& conditions) {
-  if (conditions.size() > kMaxRuleConditions) return fail(e, kTooManyConditions);
+  if (conditions.size() > kMaxRuleConditions) return fail(e, kMsgRuleTooManyConditions);
   // RULES decides what rows may be stored: the owner's alone (the USER may have changed since
   // the block began).
   if (!check_owner(e)) return -1;
@@ -96,16 +90,16 @@ int rule_define(Engine& e, std::string_view message, const std::vector<RuleEntry
     if (find_rule_column(e, c.table1, c.column1, one) < 0) return -1;
     if (c.table1.empty()) named.push_back(c.column1);
     if (c.boolean <= kRuleContains) {
-      if (c.boolean >= kRuleEq && !reads_as(e, c.value, one.column.type)) return fail(e, kBadValue);
+      if (c.boolean >= kRuleEq && !reads_as(e, c.value, one.column.type)) return fail(e, kMsgRuleBadValue);
     } else {
-      if (c.column2.empty()) return fail(e, kNoOtherColumn);
+      if (c.column2.empty()) return fail(e, kMsgRuleNoOtherColumn);
       Found two;
       if (find_rule_column(e, c.table2, c.column2, two) < 0) return -1;
       if (two.column.type != one.column.type || (one.column.type == 3 && two.column.length != one.column.length))
-        return fail(e, kOtherType);
+        return fail(e, kMsgRuleOtherType);
       if (c.table2.empty()) named.push_back(c.column2);
     }
-    if (!catalog_name_equal(c.table1, conditions[0].table1)) return fail(e, kAnotherTable);
+    if (!catalog_name_equal(c.table1, conditions[0].table1)) return fail(e, kMsgRuleAnotherTable);
   }
 
   const int32_t number = last_rule_number(e) + 1;
@@ -139,7 +133,7 @@ int rule_define(Engine& e, std::string_view message, const std::vector<RuleEntry
       m.table1 = catalog_name_text(table_def(e.storage, t) + kTdName);
       rows.push_back(m);
     }
-    if (rows.size() == conditions.size()) return fail(e, kNoSuchColumn, name_text(conditions[0].column1));
+    if (rows.size() == conditions.size()) return fail(e, kMsgColumnNotInTable, name_text(conditions[0].column1));
   }
   if (!append_rule_rows(e, rows)) return -1;
   return number;

@@ -32,7 +32,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kNoColumn = -18;
 
 constexpr uint8_t kGroupJump = 0x5A, kPushRelative = 0x64, kPushAbsolute = 0x65, kEvaluate = 0xF3;
 constexpr uint8_t kSetExpected = 0x9C, kSeparator = 0xFF;
@@ -328,7 +327,7 @@ int prepare_subselect(Engine& e, const CondList& l, PreparedLists& p, PreparedLi
   int column = -1;
   if (find_column(e, column_name, t, &column) != 1) {
     set_message_arg(e, column_name, 1);
-    set_error(e, kNoColumn);
+    set_error(e, kMsgColumnNotInTable);
     return -1;
   }
   const TableLayout layout = table_layout(e, t);

@@ -33,6 +33,15 @@ int64_t db_read_try(Engine& e, DbFile f, uint32_t offset, void* buf, size_t n) {
   File& file = file_of(e, f);
   if (n == 0) return 0;
   if (!file.is_open()) return -1;
+  // Whole key blocks, while no other user can write the key file.
+  if (f == DbFile::Keys && n == KeyBlockCache::kBlockBytes && offset % KeyBlockCache::kBlockBytes == 0 &&
+      !e.storage.multi_user) {
+    KeyBlockCache& cache = e.storage.key_blocks;
+    if (cache.get(offset, buf)) return int64_t(n);
+    const int64_t got = file.read_at(offset, buf, n);
+    if (got == int64_t(n)) cache.put(offset, buf);
+    return got;
+  }
   for (int tries = 0;; ++tries) {
     const int64_t got = file.read_at(offset, buf, n);
     if (got >= 0 || f != DbFile::Catalog || file.last_error() != EACCES || tries == kRetries) return got;
@@ -47,6 +56,7 @@ void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n) {
     fatal_error(e, kFatalCannotWrite);
   }
   if (n == 0) return;
+  if (f == DbFile::Keys) e.storage.key_blocks.drop();
   File& file = file_of(e, f);
   ++e.storage.file_writes[size_t(f)];
   if (!file.is_open() || !file.write_at(offset, buf, n)) fatal_error(e, kFatalCannotWrite);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "storage/key_block_cache.h"
 
 namespace zent {
 
@@ -76,6 +77,8 @@ struct Storage {
   // Keys held open across a command (KeyHold registers them); forgotten, not written, when
   // the database closes under them.
   std::vector<OpenKey*> held_keys;
+  // Key blocks read in single-user mode, until the key file is next written.
+  KeyBlockCache key_blocks;
   // The data end as last written to the file (single-user mode): space beyond it is written
   // only after the counter on disk covers it.
   int32_t data_end_on_disk = 0;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint8_t kLit = 0xBD, kLitAligned = 0xFA, kInt8 = 0xD5, kZero = 0xD3;
 constexpr uint8_t kCondEnd = 0x58, kCondEndNot = 0xAD;
+constexpr uint8_t kAnd = 0x6C, kOr = 0x6D, kAndNot = 0x6E, kOrNot = 0x6F;
 
 bool is_var_op(uint8_t op) { return op == 0xE9 || op == 0x51 || op == 0x85; }
 bool is_compare_op(uint8_t op) { return op >= 0x72 && op <= 0x7E && op != 0x78; }
@@ -82,13 +83,21 @@ BranchPlan make_plan(Engine& e, const CodeAddr& piece) {
   p.at = piece.base + piece.pc;
   p.loads = e.image.loads;
   PieceReader r(piece.base, piece.size, piece.pc);
-  if (!read_operand(e, r, p.left) || !p.left.name) return p;
-  if (!read_operand(e, r, p.right)) return p;
-  if (!r.has(2)) return p;
-  p.compare = r.byte();
-  p.end = r.byte();
-  p.plain = is_compare_op(p.compare) && (p.end == kCondEnd || p.end == kCondEndNot);
-  return p;
+  while (p.terms < BranchPlan::kMaxTerms) {
+    BranchPlan::Term& t = p.term[p.terms++];
+    if (!read_operand(e, r, t.left) || !t.left.name) return p;
+    if (!read_operand(e, r, t.right)) return p;
+    if (!r.has(2)) return p;
+    t.compare = r.byte();
+    t.then = r.byte();
+    if (!is_compare_op(t.compare)) return p;
+    if (t.then == kCondEnd || t.then == kCondEndNot) {
+      p.plain = true;
+      return p;
+    }
+    if (t.then < kAnd || t.then > kOrNot) return p;
+  }
+  return p;  // more terms than a plan holds
 }
 
 // The operand's value, or nullptr when only running the piece can tell it.
@@ -111,13 +120,25 @@ DirectTest branch_direct_test(Engine& e, const CodeAddr& piece) {
   BranchPlan& p = vm.branch_plans[(at >> 1) % kBranchPlans];
   if (p.at != piece.base + piece.pc || p.loads != e.image.loads) p = make_plan(e, piece);
   if (!p.plain) return DirectTest::Unknown;
-  const ValueRef a = operand_value(e, p.left);
-  const ValueRef b = a ? operand_value(e, p.right) : nullptr;
-  if (!b) return DirectTest::Unknown;
-  const int r = compare_fixed_values(e, a, b, comparison_kind_of(p.compare));
-  if (r < 0) return DirectTest::Unknown;
-  const bool truth = (r == 1) == (p.end == kCondEnd);
-  return truth ? DirectTest::True : DirectTest::False;
+  // In condition mode 1 the joining instructions only drop the term's result.
+  if (p.terms > 1 && vm.cond_mode == 1) return DirectTest::Unknown;
+  for (uint8_t k = 0; k < p.terms; ++k) {
+    const BranchPlan::Term& t = p.term[k];
+    const ValueRef a = operand_value(e, t.left);
+    const ValueRef b = a ? operand_value(e, t.right) : nullptr;
+    if (!b) return DirectTest::Unknown;
+    const int r = compare_fixed_values(e, a, b, comparison_kind_of(t.compare));
+    if (r < 0) return DirectTest::Unknown;
+    const bool holds = r == 1;
+    switch (t.then) {
+      case kAnd: if (!holds) return DirectTest::False; break;
+      case kOr: if (holds) return DirectTest::True; break;
+      case kAndNot: if (holds) return DirectTest::False; break;
+      case kOrNot: if (!holds) return DirectTest::True; break;
+      default: return holds == (t.then == kCondEnd) ? DirectTest::True : DirectTest::False;
+    }
+  }
+  return DirectTest::Unknown;
 }
 
 }  // namespace zent

@@ -117,7 +117,7 @@ InvokeResult run_code(Engine& e, const CodeAddr& at) {
   for (;;) {
     if (vm.cur.pc >= vm.cur.size) fatal_error(e, kFatalInvalidInstruction);  // ran off the end of its code
     const uint8_t op = vm.cur.base[vm.cur.pc];
-    if (vm.trace) trace_instruction(e, op);
+    if (vm.watched) watch_instruction(e, op);
     table[op](e, op);
     if (vm.returning) break;
   }

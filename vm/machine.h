@@ -80,11 +80,18 @@ struct BranchPlan {
     const uint8_t* constant = nullptr;  // a constant's value
     uint8_t var_op = 0;                 // the variable instruction that reads `name`
   };
+  // One comparison and what follows it: AND, OR, ANDNOT, ORNOT (6Ch-6Fh) and the next
+  // term, or the condition end (58h, ADh).
+  struct Term {
+    Operand left, right;
+    uint8_t compare = 0, then = 0;
+  };
+  static constexpr size_t kMaxTerms = 4;
   const uint8_t* at = nullptr;
   uint32_t loads = 0;
   bool plain = false;  // false: the piece has another form and always runs
-  Operand left, right;
-  uint8_t compare = 0, end = 0;
+  uint8_t terms = 0;
+  std::array<Term, kMaxTerms> term{};
 };
 constexpr size_t kBranchPlans = 64;
 
@@ -121,6 +128,11 @@ struct Machine {
   CodeAddr restart;
 
   std::FILE* trace = nullptr;  // --trace: one line per executed instruction
+  // A bound on the instructions a run may execute (fuzzing): 0 is no bound. The dispatch
+  // loop tests one flag for both the trace and the bound (`watched`, set by open_trace and
+  // set_instruction_budget), so neither costs anything while off.
+  uint64_t budget_left = 0;
+  bool watched = false;
 
   // Set by a return instruction; the dispatch loop leaves with `ret`.
   bool returning = false;

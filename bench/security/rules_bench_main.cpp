@@ -14,11 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../storage/bench_data.h"
 #include "console/console.h"
 #include "platform/bytes.h"
 #include "platform/os.h"
@@ -49,7 +49,7 @@ struct Row {
 
 // Unique ids in random order, with about 1% repeated ids and 1% prices of 0: both refused.
 std::vector<Row> make_rows(int n) {
-  std::mt19937_64 rng(20240601);
+  bench::Rng rng(20240601);
   std::vector<Row> rows;
   rows.reserve(size_t(n));
   for (int i = 0; i < n; ++i) rows.push_back({i + 1, int32_t(1 + rng() % 1000), "item " + std::to_string(rng() % 100000)});

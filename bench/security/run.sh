@@ -4,20 +4,10 @@
 #   bench/security/run.sh [BUILD_DIR] [ROWS] [RUNS]     (defaults: build, 100000, 5)
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-mkdir -p "${1:-$root/build}"
-build=$(cd "${1:-$root/build}" && pwd)
-
-if ! pkg-config --exists sqlite3 2>/dev/null && ! [ -f /usr/include/sqlite3.h ]; then
-  echo "SQLite development files are missing; installing them (Debian package libsqlite3-dev)"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get install -y libsqlite3-dev >/dev/null 2>&1 ||
-    { $sudo_cmd apt-get update >/dev/null && $sudo_cmd apt-get install -y libsqlite3-dev >/dev/null; }
-fi
-
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target bench_rules >/dev/null
-echo "rules beside SQLite $(pkg-config --modversion sqlite3 2>/dev/null || echo '?') (journal_mode=OFF, synchronous=OFF)"
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/../common.sh"
+bench_dirs "${1:-}"
+bench_need_sqlite
+bench_build bench_rules
+echo "rules beside SQLite $(bench_sqlite_version) (journal_mode=OFF, synchronous=OFF)"
 "$build/bench/bench_rules" "${2:-100000}" "${3:-5}"

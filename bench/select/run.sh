@@ -4,18 +4,11 @@
 #   ZENT_BENCH_REPEAT, ZENT_BENCH_DIR: see bench/select/select_bench_main.cpp
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build_arg=${1:-$root/build}
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/../common.sh"
+bench_dirs "${1:-}"
 shift || true
-mkdir -p "$build_arg"
-build=$(cd "$build_arg" && pwd)
-
-if ! pkg-config --exists sqlite3 2>/dev/null && ! [ -f /usr/include/sqlite3.h ]; then
-  echo "SQLite development files are missing; install the Debian package libsqlite3-dev" >&2
-  exit 1
-fi
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target bench_select >/dev/null
+bench_need_sqlite
+bench_build bench_select
 # shellcheck disable=SC2086
 "$build/bench/bench_select" "${@:-100000 1000000}"

@@ -16,10 +16,15 @@ struct GenRow {
   std::string memo;     // 8..120 characters: words and blanks
 };
 
-// Small, fast and the same everywhere (splitmix64).
+// Small, fast and the same everywhere (splitmix64); every benchmark's generated data comes from
+// it. A uniform random bit generator, so std::shuffle takes it too.
 class Rng {
  public:
+  using result_type = uint64_t;
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return ~result_type(0); }
   explicit Rng(uint64_t seed) : s_(seed) {}
+  result_type operator()() { return next(); }
   uint64_t next() {
     uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

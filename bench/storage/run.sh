@@ -5,25 +5,13 @@
 #   ZENT_BENCH_LOOKUPS, ZENT_BENCH_REPEAT, ZENT_BENCH_DIR: see bench/storage/storage_bench_main.cpp
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-mkdir -p "${1:-$root/build}"
-build=$(cd "${1:-$root/build}" && pwd)
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/../common.sh"
+bench_dirs "${1:-}"
+bench_need_sqlite
+bench_build bench_storage
 
-# SQLite's development files are needed only here, never by the normal build.
-if ! pkg-config --exists sqlite3 2>/dev/null && ! [ -f /usr/include/sqlite3.h ]; then
-  echo "SQLite development files are missing; installing them (Debian package libsqlite3-dev)"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get install -y libsqlite3-dev >/dev/null 2>&1 ||
-    { $sudo_cmd apt-get update >/dev/null && $sudo_cmd apt-get install -y libsqlite3-dev >/dev/null; }
-fi
-
-# Configure again: the target exists only when the configuration found SQLite.
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target bench_storage >/dev/null
-
-echo "storage beside SQLite $(pkg-config --modversion sqlite3 2>/dev/null || echo '?')" \
+echo "storage beside SQLite $(bench_sqlite_version)" \
      "(journal_mode=OFF, synchronous=OFF); ratio = zent time / SQLite time, below 1 zent is faster"
 echo
 # shellcheck disable=SC2086

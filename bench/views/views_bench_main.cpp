@@ -14,11 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../storage/bench_data.h"
 #include "console/console.h"
 #include "engine/engine.h"
 #include "expr/compiler/compiler.h"
@@ -111,7 +111,7 @@ struct Join {
 
 Join make_join(int32_t customers, int32_t orders) {
   Join j;
-  std::mt19937 rng(20261225);
+  bench::Rng rng(20261225);
   for (int32_t i = 0; i < customers; ++i) j.customers.push_back({i + 1, int32_t(rng() % 50)});
   for (int32_t i = 0; i < orders; ++i) j.orders.push_back({i + 1, int32_t(1 + rng() % uint32_t(customers)), int32_t(rng() % 1000)});
   for (int i = 0; i < 1000; ++i) j.probes.push_back(int32_t(1 + rng() % uint32_t(customers)));
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
            [&] { return lj.read(&j.probes); });
 
     std::vector<std::vector<int32_t>> rows;
-    std::mt19937 rng(7);
+    bench::Rng rng(7);
     for (int32_t i = 0; i < orders; ++i) rows.push_back({int32_t(rng() % 10000), int32_t(rng() % 10000)});
     paired("append with 3 computed columns", pairs, [&] { return zent_computed(base + "/zc", rows); },
            [&] { return lite_computed(base + "/lc" + std::to_string(rng()), rows); });

@@ -6,6 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "expr/code_runner.h"
 #include "expr/compiler/compiler.h"
@@ -23,8 +24,6 @@
 namespace zent {
 
 namespace {
-
-constexpr int kNoViews = 43, kUnusable = -16, kNoTable = 2038, kNoColumn = -18;
 
 int fail(Engine& e, int error, std::string_view name = {}) {
   if (!name.empty()) set_message_arg(e, name, 1);
@@ -83,7 +82,7 @@ int compile_condition(Engine& e, ViewRead& r, std::string_view view_name) {
   CompileInfo info;
   if (!expr_compile(e, kModeWhere, text, r.condition_form.data(), r.condition_form.size(), &info) ||
       !cond_read(r.condition_form.data(), info.size, r.condition)) {
-    return fail(e, kUnusable);
+    return fail(e, kMsgViewConditionUnusable);
   }
   r.has_condition = true;
   r.limit = r.condition.has_limit() ? cond_limit_value(e, r.condition.limit_text) : -1;
@@ -102,9 +101,9 @@ int open_view(Engine& e, ViewRead& r, const TableInfo& view, const CondView* com
   close_view(e, r);
   const std::string name = catalog_name_text(reinterpret_cast<const uint8_t*>(view.name.data()));
   std::vector<ViewSource> sources;
-  if (!view_sources(e, name, sources)) return fail(e, kNoViews);
+  if (!view_sources(e, name, sources)) return fail(e, kMsgNoViews);
   const std::vector<std::string> tables = view_table_names(sources);
-  if (tables.empty() || tables.size() > size_t(kMaxViewTables)) return fail(e, kUnusable);
+  if (tables.empty() || tables.size() > size_t(kMaxViewTables)) return fail(e, kMsgViewConditionUnusable);
 
   r.view = view.index;
   r.layout = table_layout(e, view.index);
@@ -121,7 +120,7 @@ int open_view(Engine& e, ViewRead& r, const TableInfo& view, const CondView* com
     ViewLevel& l = listed[k];
     if (find_table(e, tables[k], &l.table) != kTableFound) {
       close_view(e, r);
-      return fail(e, kNoTable, tables[k]);
+      return fail(e, kMsgNoSuchTable, tables[k]);
     }
     if (!view_may_read(e, l.table)) {
       close_view(e, r);
@@ -138,7 +137,7 @@ int open_view(Engine& e, ViewRead& r, const TableInfo& view, const CondView* com
       const int b = view_column(l.layout, s.column);
       if (v < 0 || b < 0) {
         close_view(e, r);
-        return fail(e, kNoColumn, s.column);
+        return fail(e, kMsgColumnNotInTable, s.column);
       }
       if (std::none_of(supplies[k].begin(), supplies[k].end(), [&](const auto& p) { return p.second == v; }))
         supplies[k].emplace_back(b, v);
@@ -164,7 +163,7 @@ int open_view(Engine& e, ViewRead& r, const TableInfo& view, const CondView* com
   r.plan = plan_view(plan_tables, plan_terms);
   if (r.plan.steps.size() != tables.size()) {
     close_view(e, r);
-    return fail(e, kUnusable);
+    return fail(e, kMsgViewConditionUnusable);
   }
   std::vector<bool> filled(r.layout.columns.size(), false);
   for (size_t depth = 0; depth < r.plan.steps.size(); ++depth) {

@@ -89,6 +89,7 @@ bool create_file(Engine& e, int f, bool multi_user) {
 
 void forget_database(Storage& s) {
   for (File& f : s.files) f.close();
+  s.key_blocks.drop();
   s.open = false;
   s.read_only = false;
   s.multi_user = false;
@@ -181,6 +182,7 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   if (const auto host = dos_to_host(e.os, file_name(s.path, 0), NameUse::Existing)) finish_pack_switch(*host);
   if (!open_file(e, 0, read_only, want_multi)) return refuse(e, kMsgCannotOpenDatabase);
   s.open = true;  // the files are readable from here on
+  s.key_blocks.drop();
 
   // The fixed part (settings, lock area cleared, header) and the table and column
   // directories, validated before anything relies on them.
@@ -206,6 +208,7 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   s.read_only = read_only;
   e.vm.db_readonly = read_only;
   s.multi_user = want_multi && locking_works(s.files[0]);
+  s.key_blocks.drop();
   if (want_multi && !s.multi_user && !reopen_alone(e)) return refuse(e, kMsgCannotOpenDatabase);
   note_disk_state(s);
   show_note(e, " Database exists");
@@ -254,6 +257,7 @@ int create_database(Engine& e, std::string_view name) {
     return refuse(e, kMsgCannotCreateFile);
   }
   s.open = true;
+  s.key_blocks.drop();
 
   // The whole fixed part goes to the file at once, so that the database opens even when
   // nothing else is ever written.
@@ -277,6 +281,7 @@ int create_database(Engine& e, std::string_view name) {
   s.read_only = false;
   e.vm.db_readonly = false;
   s.multi_user = want_multi && locking_works(s.files[0]);
+  s.key_blocks.drop();
   if (want_multi && !s.multi_user && !reopen_alone(e)) return refuse(e, kMsgCannotCreateFile);
   note_disk_state(s);
   return 0;

@@ -21,7 +21,6 @@ constexpr int kNote = 8;
 constexpr int kDefaultTextLength = 8;
 
 constexpr int kTextAreaFull = -13;
-constexpr int kUnknownColumn = -18;
 
 int fail(Engine& e, int error) {
   set_error(e, error);
@@ -98,7 +97,7 @@ bool column_spec_for(Engine& e, std::string_view name, ColumnSpec& spec) {
   }
   const int c = existing_column(s, name);
   if (c < 0) {
-    fail_with_name(e, kUnknownColumn, name);
+    fail_with_name(e, kMsgColumnNotInTable, name);
     return false;
   }
   const uint8_t* cd = column_def(s, c);

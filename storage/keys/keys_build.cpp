@@ -1,5 +1,6 @@
 // BUILD KEY and the rebuild of every key (PACK, RELOAD).
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -125,6 +126,33 @@ class BuildKeyDevice : public KeyDevice {
   std::vector<uint8_t> run_;  // blocks from run_first_ not yet written
 };
 
+// The rows read but not yet inserted, oldest first.
+class InsertQueue {
+ public:
+  void push(KeyTree& tree, KeyValue kv, int32_t pos) {
+    Pending& slot = ring_[(head_ + count_) % kAhead];
+    if (count_ == kAhead) {
+      tree.insert(ring_[head_].kv, ring_[head_].pos);
+      head_ = (head_ + 1) % kAhead;
+    } else {
+      ++count_;
+    }
+    slot = {kv, pos};
+  }
+  void drain(KeyTree& tree) {
+    for (; count_ > 0; --count_, head_ = (head_ + 1) % kAhead) tree.insert(ring_[head_].kv, ring_[head_].pos);
+  }
+
+ private:
+  static constexpr size_t kAhead = 16;
+  struct Pending {
+    KeyValue kv;
+    int32_t pos;
+  };
+  std::array<Pending, kAhead> ring_{};
+  size_t head_ = 0, count_ = 0;
+};
+
 // A new key holding every live row of the table, written completely before anything names
 // it. Its root, or 0 when the keyboard poll (every 50 rows, when `poll`) interrupted it.
 int32_t build_detached(Engine& e, const TableInfo& t, const ColumnLayout* col, int type, bool poll) {
@@ -139,10 +167,16 @@ int32_t build_detached(Engine& e, const TableInfo& t, const ColumnLayout* col, i
     auto cursor = std::make_unique<RowCursor>();
     scan_open(e, *cursor, t);
     long rows = 0;
+    // Rows are inserted in row order, a few rows after they are read: the leaf a row goes to
+    // is asked for while the rows before it are inserted, so that it is in the processor's
+    // cache by then (a large key's leaves are far more than the cache holds).
+    InsertQueue queue;
     while (scan_next(e, *cursor) == 1) {
       KeyValue kv;
-      if (column_key_value(*col, cursor->record + kRowHeaderSize, cursor->length, &kv))
-        tree.insert(kv, cursor->current);
+      if (column_key_value(*col, cursor->record + kRowHeaderSize, cursor->length, &kv)) {
+        tree.prefetch(kv);
+        queue.push(tree, kv, cursor->current);
+      }
       if (poll && ++rows % kPollRows == 0 && abort_prompt(e)) {
         dev.commit();  // unused space, but inside the file like all space below the key end
         file.publish_key_end();
@@ -150,6 +184,7 @@ int32_t build_detached(Engine& e, const TableInfo& t, const ColumnLayout* col, i
         return 0;
       }
     }
+    queue.drain(tree);
   }
   tree.flush();
   dev.commit();

@@ -13,6 +13,7 @@ constexpr int kBuildInnerBuffers = 4096;
 // A deletion or change finds its row in a chain of duplicates whose records lie in blocks
 // all over the key: a million entries take about 16000 such blocks.
 constexpr int kKeptDupBuffers = 16384;    // 8.5 MB at most
+constexpr size_t kReadLeafBuffers = 24;
 }  // namespace
 
 KeyCacheSizes key_cache_sizes(KeyUse use) {
@@ -52,6 +53,9 @@ KeyTree::KeyTree(KeyDevice& dev, int type, KeyUse use, bool writable)
   const int base = type < 0 ? -type : type;
   signed_order_ = base != T_REAL && base != T_CURRENCY && base != T_TEXT && base != T_NOTE;
   capacity_[0] = size_t(sizes_.leaves);
+  // A tree that only reads keeps its leaves only to read them again: a few hot buffers serve
+  // scattered reads better than thousands of cold ones (the key file's blocks are cached below).
+  if (!writable && capacity_[0] > kReadLeafBuffers) capacity_[0] = kReadLeafBuffers;
   for (int k = 1; k <= kMaxInnerLevels; ++k) capacity_[size_t(k)] = size_t(sizes_.inner[size_t(k - 1)]);
 }
 
@@ -330,6 +334,15 @@ KeyTree::NodeBuf& KeyTree::load(int level, int32_t block, KeyValue end) {
   n.block = block;
   bind(n, level);
   return n;
+}
+
+void KeyTree::prefetch(KeyValue kv) const {
+  const NodeBuf* n = &root_;
+  for (int level = levels_; level > 0; --level) {
+    const int32_t child = entry_pos(n->bytes.data(), lower_bound(*n, kv));
+    if (child >= 0 || !(n = cached(level - 1, entry_child(child)))) return;
+  }
+  for (int at = 0; at < kNodeBufferBytes; at += 64) __builtin_prefetch(n->bytes.data() + at, 1);
 }
 
 void KeyTree::descend(KeyValue kv) {

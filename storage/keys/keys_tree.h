@@ -75,6 +75,9 @@ class KeyTree {
 
   KeyFound find(KeyValue kv);
   void insert(KeyValue kv, int32_t pos);
+  // A hint, nothing more: brings the leaf where kv would go into the processor's cache, when
+  // the path to it is held in buffers (a build calls it some rows ahead of the insert).
+  void prefetch(KeyValue kv) const;
   // 1 removed, 0 not found (the value absent, or no record of it holds `pos`).
   int remove(KeyValue kv, int32_t pos);
   // A remove and an insert; the same key value only rewrites the position in place.
@@ -109,6 +112,7 @@ class KeyTree {
   NodeBuf& take_node_buffer(int level);
   // The buffer of `level` that holds `block`, or nullptr; bind records the buffer's block.
   NodeBuf* cached(int level, int32_t block);
+  const NodeBuf* cached(int level, int32_t block) const { return const_cast<KeyTree*>(this)->cached(level, block); }
   bool indexed(int level, int32_t block) const;  // the level's index covers the block
   void bind(NodeBuf& n, int level);
   void unbind(NodeBuf& n, int level);

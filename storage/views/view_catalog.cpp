@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/errors.h"
+#include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_records.h"
@@ -17,7 +18,6 @@ namespace zent {
 
 namespace {
 
-constexpr int kDamagedCondition = -16;
 
 std::string text_of(const ColumnData& d, size_t length) {
   if (d.null || !d.data) return {};
@@ -100,7 +100,7 @@ int view_condition_text(Engine& e, std::string_view view, std::string& text) {
     if (r == WhereRead::TooLarge)
       assertion_failed(e, "totallen * sizeof(long) + num <= MAXWHERE", "view3", 296);
     if (r == WhereRead::Damaged || d.null) {
-      set_error(e, kDamagedCondition);
+      set_error(e, kMsgViewConditionUnusable);
       result = -1;
     } else {
       text = rebuild_condition(tokens);
