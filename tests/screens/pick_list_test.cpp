@@ -114,7 +114,7 @@ TEST_F(PickListTest, KeysChooseItems) {
       {true, &seven, "[Down][Right][Ctrl][Left][Enter]", 4},
       {true, &seven, "[Down][Ctrl][Right][Enter]", 6},
       {true, &seven, "[End][Ctrl][Right][Enter]", 7},
-      {true, &seven, "[Shift][Tab][Bksp][Space][Enter]", 7},
+      {true, &seven, "[Shift][Tab][Bksp] [Enter]", 7},
       {true, &seven, "E[Enter]", 5},                // letters in either case
       {true, &seven, "[Home]gF[Enter]", 6},         // search from the item after the current
       {true, &seven, "3[Enter]", 1},                // digits only in one column
