@@ -8,8 +8,7 @@ namespace zent {
 // Filled by the table editor.
 void op_table_editor(Engine& e, const TableEditorOperands&) { not_carried_yet(e); }
 
-// Filled by menus and choice lists.
-void op_menu(Engine& e, const MenuOperands&) { not_carried_yet(e); }
+// Filled by choice lists.
 void op_choice_list(Engine& e, const ChoiceListOperands&) { not_carried_yet(e); }
 
 void op_list(Engine& e, const ListOperands& o) {

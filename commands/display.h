@@ -50,6 +50,7 @@ struct MenuOperands {
   Name menu;                   // block or file name, at most 70 characters, upper-cased
   std::optional<Name> module;  // at most 14 characters, upper-cased
   std::optional<int> start_line;
+  std::optional<std::string> block;  // the menu block's bytes, when the code file has one
 };
 
 // EDh choice list.

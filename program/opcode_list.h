@@ -197,7 +197,7 @@
   X(0x91, SHOWVAR, B, None, Wired) \
   X(0x92, SHOWMSG, B, None, Wired) \
   X(0x96, BEEP, None, None, Wired) \
-  X(0x99, MENU, B, None, Pending) \
+  X(0x99, MENU, B, None, Wired) \
   X(0xB2, NEWPAGE, None, None, Wired) \
   X(0xB4, WAITKEY, None, None, Wired) \
   X(0xC4, TYPEFILE, None, None, Wired) \

@@ -4,6 +4,7 @@
 #include "core/message_numbers.h"
 #include "engine/engine.h"
 #include "vm/ops_commands.h"
+#include "vm/program_image.h"
 
 namespace zent {
 
@@ -26,6 +27,10 @@ void handle_menu(Engine& e, uint8_t op) {
     if (!read_start_line(e, v[at], row)) return command_skip(e);
     o.start_line = row;
   }
+  const int entry = o.module ? find_block(e.image.dir, BLK_MENU, o.menu.text, o.module->text)
+                             : find_in_current_module(e, BLK_MENU, o.menu.text);
+  std::string bytes;
+  if (entry >= 0 && read_block_bytes(e, entry, bytes)) o.block = std::move(bytes);
   run_command(e, table_guard(op), false, o, op_menu);
 }
 

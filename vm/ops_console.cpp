@@ -215,18 +215,6 @@ void handle_show_file(Engine& e, uint8_t) {
   reset_stack(e);
 }
 
-// A member of the module that the last lookup found (a screen named without its module).
-int find_in_current_module(Engine& e, uint8_t type, const std::string& name) {
-  BlockDir& dir = e.image.dir;
-  int m = dir.last_found;
-  while (m >= 0 && dir.entries[size_t(m)].type != BLK_MODULE) --m;
-  if (m < 0) return -1;
-  const int keep = dir.last_found;
-  const int found = find_block(dir, type, name, dir.entries[size_t(m)].name_str());
-  if (found < 0) dir.last_found = keep;
-  return found;
-}
-
 // C5h: a screen block. In push order: the screen's name, the module's when B bit 0, a start
 // line when B bit 1. Without such a block, the text file of that name.
 void handle_show_screen(Engine& e, uint8_t) {

@@ -116,4 +116,16 @@ bool read_block_bytes(Engine& e, int entry, std::string& out) {
   return true;
 }
 
+// A member of the module that the last lookup found (a screen named without its module).
+int find_in_current_module(Engine& e, uint8_t type, const std::string& name) {
+  BlockDir& dir = e.image.dir;
+  int m = dir.last_found;
+  while (m >= 0 && dir.entries[size_t(m)].type != BLK_MODULE) --m;
+  if (m < 0) return -1;
+  const int keep = dir.last_found;
+  const int found = find_block(dir, type, name, dir.entries[size_t(m)].name_str());
+  if (found < 0) dir.last_found = keep;
+  return found;
+}
+
 }  // namespace zent

@@ -49,6 +49,9 @@ void return_to_level(Engine& e, int level, CodeAddr& cur);
 // A copy of a member block's bytes (screens, menus) without touching the code area,
 // so that showing one can never overwrite the block that runs.
 bool read_block_bytes(Engine& e, int entry, std::string& out);
+// A member of the module that the last lookup found (a screen or menu named without its
+// module); -1 when there is none.
+int find_in_current_module(Engine& e, uint8_t type, const std::string& name);
 
 // The code address of paragraph `seg`, offset `pc`, with `size` bytes runnable.
 CodeAddr code_at(const Engine& e, uint32_t seg, uint16_t size, uint16_t pc);
