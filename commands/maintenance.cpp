@@ -9,6 +9,7 @@
 #include "messages/messages.h"
 #include "security/access.h"
 #include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_lock.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/keys/keys.h"
 #include "storage/locks/command_locks.h"
@@ -52,11 +53,21 @@ void op_build_key(Engine& e, const BuildKeyOperands& o) {
   if (lock_table(e, kLockBuildKey.name, table) != 0) return;
   end_command(e);
   if (find_column(e, column_name, table, &column) != 1) {
-    set_error(e, 94);
+    set_error(e, kMsgNoSuchColumn);
     return;
   }
-  // The key end and the column's entry are written under the catalog's section.
-  build_key(e, table, column);
+  const int32_t root = build_key_blocks(e, table, column);
+  if (root == 0) return;  // interrupted: the column keeps what it had
+  // Other users may have defined tables while the key was built, which moves the column
+  // directory on the file: the entry is placed by the catalog read anew under the lock.
+  CatalogSection section(e);
+  if (reload_catalog(e) != 0) return;
+  if (find_column(e, column_name, table, &column) != 1) {
+    set_error(e, kMsgNoSuchColumn);
+    return;
+  }
+  set_column_key(e, column, root);
+  write_column_def(e, column);
 }
 
 }  // namespace zent

@@ -143,6 +143,9 @@ int key_scan_next(KeyRangeScan& s, int32_t* pos);
 // The column gets the new key only when it is complete: an interruption (the keyboard poll
 // every 50 rows) leaves the column as it was. 1 built, 0 interrupted.
 int build_key(Engine& e, int table, int column);
+// The blocks of that key, written completely and named by nothing yet: its root, or 0 when
+// the keyboard poll interrupted it.
+int32_t build_key_blocks(Engine& e, int table, int column);
 
 // A new key of a column built from the live rows of `t` (the column laid out as given),
 // recorded nowhere: its root, or 0 when the poll (every 50 rows, when `poll`) interrupted it.

@@ -205,8 +205,12 @@ int32_t build_key_detached(Engine& e, const TableInfo& t, const ColumnLayout& co
   return build_detached(e, t, &column, column.type, poll);
 }
 
+int32_t build_key_blocks(Engine& e, int table, int column) {
+  return build_detached(e, table, column, true);
+}
+
 int build_key(Engine& e, int table, int column) {
-  const int32_t root = build_detached(e, table, column, true);
+  const int32_t root = build_key_blocks(e, table, column);
   if (root == 0) return 0;  // the column keeps what it had; the blocks taken stay unused
   set_column_key(e, column, root);
   write_column_def(e, column);
