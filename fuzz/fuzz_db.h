@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,19 @@ inline std::unique_ptr<Engine> engine_with_database(const std::string& tag) {
   auto owned = std::make_unique<Engine>();
   if (!ready_engine(*owned, scratch_dir(tag)) || create_database(*owned, "DB") != 0) abort();
   return owned;
+}
+
+// File 1 of a sound catalog of three tables in `dir` (DB: F with fixed rows, M with NOTE
+// columns, C of the other types), made there by a fresh engine; empty when it cannot be made.
+inline std::vector<uint8_t> three_table_catalog(const std::string& dir) {
+  Engine e;
+  if (!ready_engine(e, dir) || create_database(e, "DB") != 0) return {};
+  create_table(e, "F", {{"N", "", 1, 1, false}, {"S", "", 3, 7, false}, {"D", "", 7, 1, false}}, false);
+  create_table(e, "M", {{"N", "", 1, 1, false}, {"A", "", 8, 1, false}, {"B", "", 8, 1, false}}, false);
+  create_table(e, "C", {{"R", "", 2, 1, false}, {"C", "", 6, 1, false}, {"T", "", 5, 1, false}}, false);
+  close_database(e);
+  std::ifstream in(dir + "/DB1.QDX", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Appends a row of table t: one text per column, an empty text leaves the column null.

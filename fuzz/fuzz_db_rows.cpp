@@ -21,45 +21,26 @@
 #include "storage/rows/rows_format.h"
 #include "values/temp_area.h"
 
+#include "fuzz_db.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 const std::string& work_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/zent-fuzz-rows-XXXXXX";
-    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
-  }();
+  static const std::string dir = zent::fuzz::scratch_dir("rows");
   return dir;
 }
 
 void put(const std::string& name, const uint8_t* data, size_t size) {
-  std::ofstream out(work_dir() + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  zent::fuzz::put_file(work_dir(), name, data, size);
 }
 
-bool fresh_engine(zent::Engine& e) {
-  e.opts.headless = true;
-  if (!zent::values_init(e, zent::StoreSizes{})) return false;
-  if (!zent::os_init(e.os, {{'C', work_dir()}}).empty()) return false;
-  e.console.script_keys = true;
-  e.vm.frames[0].temp_mark = zent::temp_mark(e);
-  return true;
-}
+bool fresh_engine(zent::Engine& e) { return zent::fuzz::ready_engine(e, work_dir()); }
 
 // File 1 of the sound catalog, made once.
 const Bytes& catalog() {
-  static const Bytes bytes = [] {
-    using namespace zent;
-    Engine e;
-    if (!fresh_engine(e) || create_database(e, "DB") != 0) return Bytes{};
-    create_table(e, "F", {{"N", "", 1, 1, false}, {"S", "", 3, 7, false}, {"D", "", 7, 1, false}}, false);
-    create_table(e, "M", {{"N", "", 1, 1, false}, {"A", "", 8, 1, false}, {"B", "", 8, 1, false}}, false);
-    create_table(e, "C", {{"R", "", 2, 1, false}, {"C", "", 6, 1, false}, {"T", "", 5, 1, false}}, false);
-    close_database(e);
-    std::ifstream in(work_dir() + "/DB1.QDX", std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }();
+  static const Bytes bytes = zent::fuzz::three_table_catalog(work_dir());
   return bytes;
 }
 
