@@ -230,7 +230,7 @@
   X(0xF6, EDITUSING, B_w_D, CommandChanges, Pending) \
   X(0xCB, REPORT, w_D, Command, Wired) \
   X(0xCC, PROJECT, B_w_D, CommandChanges, Wired) \
-  X(0xED, CHOOSE, B, Command, Pending) \
+  X(0xED, CHOOSE, B, Command, Wired) \
   X(0x88, LIST, B, Command, Wired) \
   X(0xDC, SPACE, B, None, Wired) \
   X(0xDD, DIR, B, None, Wired) \

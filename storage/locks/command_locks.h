@@ -47,6 +47,7 @@ inline constexpr CommandLock kLockEdit{"EDIT", CommandLockKind::Shared, true};  
 inline constexpr CommandLock kLockRowDisplay{"DISPLAY", CommandLockKind::ReloadOnly, false};  // CEh, D4h
 inline constexpr CommandLock kLockStatistics{"STATS", CommandLockKind::ReloadOnly, false};    // F8h
 inline constexpr CommandLock kLockReport{"REPORT", CommandLockKind::ReloadOnly, false};     // CBh
+inline constexpr CommandLock kLockChoose{"CHOOSE", CommandLockKind::ReloadOnly, false};     // EDh
 
 // The start of a command that uses the open database: the lock its kind asks for and the
 // catalog reloaded (error 7). 0, or -1 with the error set. Nothing in single-user mode but the
