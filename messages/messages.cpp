@@ -51,9 +51,13 @@ size_t message_record(int number) {
   return 0;
 }
 
+// Record 0, one record per index position and the continuation of the last one; then the
+// help lines.
+constexpr size_t kMessageFileKeep = kHelpOffset + (size_t(kHelpLines) + 1) * kMessageRecord;
+static_assert(kMessageFileKeep >= (kMessageIndexSize + 2) * kMessageRecord);
+
 void messages_load(Messages& m, std::vector<uint8_t> bytes) {
-  // Record 0 and one record per index position, plus the continuation of the last one.
-  const size_t keep = (kMessageIndexSize + 2) * kMessageRecord;
+  const size_t keep = kMessageFileKeep;
   if (bytes.size() > keep) bytes.resize(keep);
   m.file = std::move(bytes);
   m.present = true;
@@ -71,7 +75,7 @@ bool messages_open(Engine& e, const std::string& host_path) {
     ::close(fd);
     return false;
   }
-  std::vector<uint8_t> bytes((kMessageIndexSize + 2) * kMessageRecord);
+  std::vector<uint8_t> bytes(kMessageFileKeep);
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -129,6 +133,20 @@ MessageText message_text(const Messages& m, int number) {
 }
 
 MessageText message_text(Engine& e, int number) { return message_text(e.messages, number); }
+
+bool help_record(const Messages& m, int line, std::string& text) {
+  text.clear();
+  std::array<uint8_t, kMessageRecord> rec;
+  if (line < 1 || line > kHelpLines) return false;
+  const size_t off = kHelpOffset + size_t(line) * kMessageRecord;
+  if (!read_record(m, off / kMessageRecord, rec)) return false;
+  for (const uint8_t b : rec) {
+    if (b == 0) break;
+    text += char(b);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return true;
+}
 
 std::string message_continuation(const Messages& m, int number) {
   const size_t k = message_record(number);

@@ -24,6 +24,11 @@ const std::array<int16_t, kMessageIndexSize + 1>& message_index();
 // The record that holds a message: its first position in the index plus 1; 0 when absent.
 size_t message_record(int number);
 
+// The help texts of the form screens lie beyond the messages: help line L (from 1) is the
+// record at byte kHelpOffset + 80 L.
+constexpr size_t kHelpOffset = 16800;
+constexpr int kHelpLines = 70;
+
 struct Messages {
   bool present = false;             // a message file was opened
   std::vector<uint8_t> file;        // its records, read whole at start-up
@@ -54,6 +59,9 @@ struct MessageText {
 // record that cannot be read. Arguments are inserted as text, never scanned again.
 MessageText message_text(const Messages& m, int number);
 MessageText message_text(Engine& e, int number);
+// Help line L (1..kHelpLines): its record up to the first zero byte, trailing blanks cut.
+// False when the file does not reach it (no file, a short file, L outside the lines).
+bool help_record(const Messages& m, int line, std::string& text);
 // The raw text of the record after a message's record (its continuation), up to a zero byte.
 std::string message_continuation(const Messages& m, int number);
 

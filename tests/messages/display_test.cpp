@@ -105,18 +105,24 @@ TEST_F(DisplayTest, TheProjectsMessageFileBuildsAndReads) {
   std::vector<uint8_t> bytes;
   std::string errors;
   ASSERT_TRUE(build_message_file(ss.str(), bytes, errors)) << errors;
-  EXPECT_EQ(bytes.size(), (kMessageIndexSize + 1) * kMessageRecord);
-  messages_load(e.messages, bytes);
+  // The help lines of the form screens follow the messages, at byte 16800 + 80 L.
+  EXPECT_EQ(bytes.size(), kHelpOffset + (kHelpLines + 1) * kMessageRecord);
+  std::ofstream(dir / "ZENT.MSG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(messages_open(e, (dir / "ZENT.MSG").string()));
   for (int16_t n : message_index()) {
     if (n == kMessageIndexEnd) break;
     EXPECT_FALSE(message_text(e.messages, n).text.empty()) << n;
   }
+  std::string help;
+  for (int l = 1; l <= kHelpLines; ++l) EXPECT_TRUE(help_record(e.messages, l, help)) << l;
+  EXPECT_EQ(help, std::string(reinterpret_cast<const char*>(bytes.data()) + kHelpOffset + 70 * kMessageRecord));
   set_message_arg(e, "OUT.TXT", 1);
   EXPECT_EQ(message_text(e, 2004).text, "Output file OUT.TXT cannot be opened or written");
 }
 
 TEST_F(DisplayTest, MessageSourceErrorsAreReported) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<std::string, const char*> cases[] = {
       {"12345 not in the index\n", "not in the index"},
       {"93 a\n93 b\n", "given twice"},
       {"93 costs $5 or $\n", "'$' must be followed"},
@@ -124,6 +130,9 @@ TEST_F(DisplayTest, MessageSourceErrorsAreReported) {
       {"+ orphan\n", "without a message"},
       {"93 text\n+ more\n", "cannot be continued"},
       {"abc\n", "must start with a message number"},
+      {"help 71 too far\n", "a help line must be numbered 1-70"},
+      {"help 1 a\nhelp 1 b\n", "help line 1 is given twice"},
+      {"help 1 " + std::string(79, 'x') + "\n", "at most 78"},
   };
   for (const auto& [source, expect] : cases) {
     std::vector<uint8_t> bytes;

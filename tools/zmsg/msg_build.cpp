@@ -51,11 +51,28 @@ void check_text(std::string& errors, int line, const std::string& t, size_t max,
     error(errors, line, "a final backslash would be removed from the text");
 }
 
+// "help L TEXT": help line L (1..kHelpLines) of the form screens, shown cut to 78 characters.
+constexpr size_t kHelpTextMax = 78;
+void take_help_line(std::string& errors, int line_no, std::string_view rest, std::map<int, std::string>& help) {
+  const size_t space = rest.find(' ');
+  const std::string number(rest.substr(0, space));
+  char* stop = nullptr;
+  const long n = std::strtol(number.c_str(), &stop, 10);
+  if (number.empty() || *stop != '\0' || n < 1 || n > kHelpLines)
+    return error(errors, line_no, "a help line must be numbered 1-" + std::to_string(kHelpLines));
+  std::string text;
+  if (!to_cp437(space == std::string_view::npos ? std::string_view() : rest.substr(space + 1), text))
+    error(errors, line_no, "a character that CP437 does not have");
+  check_text(errors, line_no, text, kHelpTextMax, false);
+  if (!help.emplace(int(n), text).second) error(errors, line_no, "help line " + number + " is given twice");
+}
+
 }  // namespace
 
 bool build_message_file(std::string_view source, std::vector<uint8_t>& out, std::string& errors) {
   errors.clear();
   std::map<int, Entry> entries;
+  std::map<int, std::string> help;
   int last = 0;
   bool have_last = false;
   int line_no = 0;
@@ -82,6 +99,11 @@ bool build_message_file(std::string_view source, std::vector<uint8_t>& out, std:
       check_text(errors, line_no, text, kMessageRecord, false);
       e.continuation = text;
       e.continued = true;
+      continue;
+    }
+    if (line.substr(0, 5) == "help ") {
+      take_help_line(errors, line_no, line.substr(5), help);
+      have_last = false;
       continue;
     }
     const size_t space = line.find(' ');
@@ -142,6 +164,9 @@ bool build_message_file(std::string_view source, std::vector<uint8_t>& out, std:
     rec[kMessageRecord - 1] = '\\';
     std::copy_n(e.continuation.begin(), std::min(e.continuation.size(), kMessageRecord), rec + kMessageRecord);
   }
+  if (!help.empty()) out.resize(kHelpOffset + (size_t(kHelpLines) + 1) * kMessageRecord, 0);
+  for (const auto& [n, text] : help)
+    std::copy_n(text.begin(), text.size(), out.data() + kHelpOffset + size_t(n) * kMessageRecord);
   return errors.empty();
 }
 

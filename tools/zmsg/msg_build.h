@@ -9,7 +9,7 @@
 namespace zent {
 
 // Source: lines "NUMBER TEXT" (UTF-8, written as CP437), "+ TEXT" continuing the message before
-// on a second line, "#" comments and empty lines. Every number of the index needs a text; a text
+// on a second line, "help L TEXT" for help line L of the form screens (1-70, at most 78 characters), "#" comments and empty lines. Every number of the index needs a text; a text
 // holds at most 79 characters, uses "$" only before a digit 1-8, and a continuation needs the
 // next record to be free. On failure `errors` holds one "LINE: message" per problem (a missing text at the
 // source's last line).
