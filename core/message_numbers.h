@@ -107,7 +107,8 @@
   X(kMsgOnlyColumn, 546)              \
   X(kMsgSharedNameConflict, 639)      \
   X(kMsgTableNotView, -20)            \
-  X(kMsgViewConditionUnusable, -16)
+  X(kMsgViewConditionUnusable, -16)   \
+  X(kMsgFormNotFromFile, -60)
 
 // X(name, n): fatal error n, shown as message 30000 + n (fatal_error takes n).
 #define ZENT_FATAL_ERRORS(X)      \
