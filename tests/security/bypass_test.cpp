@@ -81,10 +81,19 @@ const std::map<std::string, Attack>& attacks() {
       {"RELOAD", {lit("COPY") + "        RELOAD\n" + kEnd, "(186)"}},
       {"report: the table and each lookup table",
        {lit("R1") + "        REPORT 0, none\n" + kEnd + lit("R2") + "        REPORT 0, none\n" + kEnd, "(41)", 2}},
+      // Hidden rather than refused: the columns of CUSTOMER are not offered.
+      {"table choice list",
+       {lit("P") + lit("CUSTOMER") + "        CHOOSE 0x60\n" + kEnd, "No columns available to be choosen"}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };
   return m;
+}
+
+// The key scripts of the operations that wait for a key.
+std::vector<std::string> keys_for(const std::string& what) {
+  if (what == "table choice list") return {"--keys", "x"};
+  return {};
 }
 
 TEST(Bypass, EveryWiredOperationRefusesAUserWithoutTheRight) {
@@ -100,7 +109,7 @@ TEST(Bypass, EveryWiredOperationRefusesAUserWithoutTheRight) {
     const std::vector<std::string> before = shop_files(s);
     assemble(s, ".module\n" + open_db("SHOP") + user_lit("intrude") + it->second.program + close_db() +
                     "        RET\n");
-    const RunResult r = run_zent(s, "APP", {});
+    const RunResult r = run_zent(s, "APP", keys_for(op.what));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(occurrences(r.screen, it->second.refusal), it->second.times) << r.screen;
     EXPECT_TRUE(before == shop_files(s)) << "the files changed";
