@@ -168,6 +168,15 @@ void op_redefine(Engine& e, const RedefineOperands& o) {
   r.old_layout = table_layout(e, table);
   const CatalogImage before = CatalogImage::capture(s);
   const TableEntries old_entries = TableEntries::of(s, table);
+  // redefine_column writes the column's COMPCOLS row at once; the file holds the old row
+  // again while the rows are rebuilt, and the new one only just before the switch.
+  const std::string final_name = new_name ? std::string(*new_name) : cname;
+  const CompcolsRowCopy old_row = expression ? copy_compcols_row(e, tname, cname) : CompcolsRowCopy{};
+  CompcolsRowCopy new_row;
+  const auto put_back = [&] {
+    if (expression) put_compcols_row(e, old_row, tname, final_name);
+    old_entries.install(s, table);
+  };
   if (!expression && was_computed) wr16(column_def(s, column) + kCdType, uint16_t(old_type));
   if (redefine_column(e, table, column, new_name, type, type || length ? new_length : 0,
                       expression ? std::optional<std::string_view>(*expression) : std::nullopt, 0) != 0) {
@@ -190,9 +199,10 @@ void op_redefine(Engine& e, const RedefineOperands& o) {
   const TableEntries new_entries = TableEntries::of(s, table);
   ComputedList computed;
   const TableInfo new_info = table_info_load(e, table);
-  if (prepare_computed(e, new_info, computed) < 0) {
-    old_entries.install(s, table);
-    return;
+  if (prepare_computed(e, new_info, computed) < 0) return put_back();
+  if (expression) {
+    new_row = copy_compcols_row(e, tname, final_name);
+    put_compcols_row(e, old_row, tname, final_name);
   }
   r.computed = &computed;
   for (const ColumnLayout& c : r.new_layout.columns) {
@@ -206,6 +216,7 @@ void op_redefine(Engine& e, const RedefineOperands& o) {
   old_entries.install(s, table);
   RebuiltRows rows;
   if (rebuild_rows(e, r, rows) != kRebuildDone) return;
+  if (expression && put_compcols_row(e, new_row, tname, cname) != 0) return;  // the old row stays
   if (s.close_selections) s.close_selections(e);
 
   new_entries.install(s, table);

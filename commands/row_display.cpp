@@ -265,8 +265,9 @@ void op_row_display(Engine& e, const RowDisplayOperands& o) {
         break;
       }
       const int16_t t = value_type(v);
-      if (c.type == 0 && is_data_type(t) && !is_null(v)) {
-        // The first value fixes an expression's type.
+      if (c.type == 0 && is_data_type(t) && !(t == T_DATE && is_null(v))) {
+        // The first value fixes an expression's type, a typed null too; a null DATE may be
+        // the generic null, whose type says nothing of the expression's.
         c.type = t;
         if (const int err = summary_unsuited(t, c.summary)) {
           set_error(e, err);

@@ -120,7 +120,8 @@ void accumulate(Engine& e, DisplayColumn& c, const uint8_t* v) {
 
 ValueRef summary_value(Engine& e, const DisplayColumn& c, bool total) {
   const int kind = total ? int(SummaryKind::Sum) : c.summary;
-  const int16_t t = c.type ? c.type : int16_t(T_INTEGER);
+  // An expression that gave only generic nulls has the generic null's type.
+  const int16_t t = c.type ? c.type : int16_t(T_DATE);
   if (kind == int(SummaryKind::Count)) return make_integer(e, c.count);
   if (kind == int(SummaryKind::Minimum) || kind == int(SummaryKind::Maximum))
     return c.kept ? c.kept->materialize(e) : null_of(e, t);
@@ -222,7 +223,7 @@ bool write_totals(Engine& e, Pager& pager, const std::vector<DisplayColumn>& col
   bool any = false;
   const TempMark mark = temp_mark(e);
   for (const DisplayColumn& c : columns) {
-    if (!c.total) continue;
+    if (!c.total || c.type == 0) continue;  // an untyped expression is not totalled
     any = true;
     put_in_line(dashes, c.start, std::string(size_t(c.width), '-'));
     ItemArea area;

@@ -85,6 +85,16 @@ int32_t delete_compcols_rows(Engine& e, std::string_view table, std::optional<st
 // are rewritten in place. The number of rows changed.
 int32_t rename_compcols(Engine& e, std::string_view table, std::optional<std::string_view> new_table,
                         std::optional<std::string_view> old_column, std::string_view new_column);
+// The COMPCOLS row of one column as it stands (its record's data), so that a redefinition
+// that stops can put it back.
+struct CompcolsRowCopy {
+  bool present = false;
+  std::vector<uint8_t> data;
+};
+CompcolsRowCopy copy_compcols_row(Engine& e, std::string_view table, std::string_view column);
+// Makes the row now found under (table, column) the copy: rewritten (appended when there is
+// none), or deleted when the copy is of no row. 0, or -1 with the error set.
+int put_compcols_row(Engine& e, const CompcolsRowCopy& copy, std::string_view table, std::string_view column);
 // The column positions in the EXPTBL tables of the table's COMPCOLS rows made those of
 // the catalog again (after a column left the table). The number of rows changed.
 int32_t renumber_compcols(Engine& e, int table);

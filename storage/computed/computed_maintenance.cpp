@@ -1,5 +1,7 @@
 // The COMPCOLS rows that follow a table or column being removed, renamed or redefined.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,45 @@ int32_t delete_compcols_rows(Engine& e, std::string_view table, std::optional<st
     if (catalog_name_equal(r.table, table) && (!column || catalog_name_equal(r.column, *column)))
       n += delete_row(e, false, r.pos, info);
   return n;
+}
+
+CompcolsRowCopy copy_compcols_row(Engine& e, std::string_view table, std::string_view column) {
+  CompcolsRowCopy copy;
+  const int t = compcols_table(e);
+  if (t < 0) return copy;
+  const std::vector<CompcolsRow> rows = read_compcols(e);
+  const CompcolsRow* r = find_compcols_row(rows, table, column);
+  if (!r) return copy;
+  const TableInfo info = table_info_load(e, t);
+  auto c = std::make_unique<RowCursor>();
+  scan_open(e, *c, info);
+  while (scan_next(e, *c) == 1) {
+    if (c->current != r->pos) continue;
+    const size_t len = std::min<size_t>(c->length, kMaxRowLength);
+    copy.present = true;
+    copy.data.assign(c->record + kRowHeaderSize, c->record + kRowHeaderSize + len);
+    break;
+  }
+  return copy;
+}
+
+int put_compcols_row(Engine& e, const CompcolsRowCopy& copy, std::string_view table, std::string_view column) {
+  const int t = compcols_table(e);
+  if (t < 0) return copy.present ? -1 : 0;
+  const std::vector<CompcolsRow> rows = read_compcols(e);
+  const CompcolsRow* now = find_compcols_row(rows, table, column);
+  TableInfo info = table_info_load(e, t);
+  if (!copy.present) {
+    if (now) delete_row(e, false, now->pos, info);
+    return 0;
+  }
+  AppendStream s;
+  open_append(e, s, info);
+  int done = now ? rewrite_row(e, nullptr, now->pos, copy.data.data(), copy.data.size(), info, s) : 0;
+  if (done != 1) done = insert_row(e, info, s, copy.data.data(), copy.data.size()) > 0 ? 1 : 0;
+  close_append(e, s);
+  table_info_store(e, info);
+  return done == 1 ? 0 : -1;
 }
 
 int32_t rename_compcols(Engine& e, std::string_view table, std::optional<std::string_view> new_table,

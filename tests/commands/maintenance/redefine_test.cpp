@@ -106,6 +106,16 @@ TEST_F(Redefine, AStopBeforeTheSwitchLeavesTheTableAsItWas) {
   EXPECT_EQ(scan_all(e(), t).size(), before.size());
   EXPECT_EQ(table_info_load(e(), t).first_row, info.first_row);
   expect_keys_exact(t);
+  EXPECT_EQ(computed_text(e(), t, column_of(t, "TWICE")), "'N' * 2") << "COMPCOLS agrees with the catalog";
+  // A stored column given an expression, stopped: it stays stored and gets no COMPCOLS row.
+  keys("[Ahead]x[ESC]");
+  redefine("T", "NAME", 0, {}, {}, std::string("N * 5"));
+  reopen();
+  EXPECT_GT(cd_type(column_def(e().storage, column_of(t, "NAME"))), 0);
+  EXPECT_EQ(copy_compcols_row(e(), "T", "NAME").present, false);
+  EXPECT_EQ(scan_all(e(), t), before);
+  ComputedList prepared;
+  EXPECT_EQ(prepare_computed(e(), table_info_load(e(), t), prepared), 1) << "TWICE alone is computed";
 }
 
 TEST_F(Redefine, Errors) {

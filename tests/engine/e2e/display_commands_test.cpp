@@ -102,5 +102,21 @@ TEST(RowDisplayE2e, ChosenColumnsWithAnExpressionAndTotals) {
   }
 }
 
+// An expression whose every value is null still has the type of its values: the MAXIMUM of a
+// TEXT expression over rows where it is null is a TEXT null, at the left of its area.
+TEST(RowDisplayE2e, AnExpressionThatIsAlwaysNullKeepsItsType) {
+  Scratch s;
+  make_db(s);
+  std::string src = ".module\n" + lit("DB") + "        OPENDB 0\n" + kEnd;
+  src += "        PUSHREL name\n        LIT integer 8\n" + lit("T") + "        SHOWCOLS 0, [13], 0, where \"N = 6\"\n" +
+         kEnd;
+  src += "        CLOSEDB\n" + kEnd + "        RET\n";
+  src += "name:   .expr \"NAME\"\n";
+  assemble(s, src);
+  const RunResult r = run_zent(s, "APP", {});
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.screen;
+  EXPECT_NE(r.screen.find(" --------\n -0-\n"), std::string::npos) << r.screen;
+}
+
 }  // namespace
 }  // namespace zent::e2e
