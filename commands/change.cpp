@@ -354,6 +354,7 @@ void change_current_row(Engine& e, const ChangeOperands& o) {
   const int32_t pos = row_pointer_current(e, o.pointer, record.data(), &table);
   if (pos == 0 || table < 0) {
     row_command_catalog_done(e);
+    if (const RowPointer* v = row_pointer(e, o.pointer); v && v->sel.view) return;  // 24 is set
     const RowPointer* p = row_pointer(e, o.pointer);
     if (!p || !p->set) return set_error(e, kBadPointer);
     return report_changed(e, 0, p->sel.table);

@@ -72,6 +72,7 @@ void op_delete_current_row(Engine& e, const DeleteCurrentRowOperands& o) {
   const int32_t pos = row_pointer_current(e, o.pointer, buf.data(), &table);
   if (pos == 0 || table < 0) {
     row_command_catalog_done(e);
+    if (const RowPointer* v = row_pointer(e, o.pointer); v && v->sel.view) return;  // 24 is set
     return report_deleted(e, 0, table >= 0 ? table_name_of(e, table) : std::string());
   }
   const int locked = row_command_lock(e, table, RowRight::Delete, "DELETE");

@@ -67,11 +67,16 @@ int bind_variable(Engine& e, ReportDef& def, ReportVariable& v, const std::vecto
     case VariableKind::Control: v.value_type = T_TEXT; break;
     case VariableKind::Expression: {
       if (!def.lookups) def.lookups = std::make_shared<LookupSet>();
-      const int lookup = def.lookups->add(e, v.definition, kLookupValue);
+      int lookup = def.lookups->add(e, v.definition, kLookupValue);
+      if (lookup == -2) {
+        lookup = def.lookups->add(e, v.definition, kLookupRow);
+        v.row_lookup = lookup >= 0;
+      }
       if (lookup == -1) return e.vm.pending_error != 0 ? e.vm.pending_error : kMsgExpressionNotCompiled;
       if (lookup >= 0) {
         v.lookup = lookup;
-        v.value_type = declared ? declared : def.lookups->at(size_t(lookup)).result_type;
+        v.value_type = declared                                 ? declared
+                       : v.row_lookup ? int16_t(T_INTEGER) : def.lookups->at(size_t(lookup)).result_type;
         break;
       }
       if (!compile(e, v)) return kMsgExpressionNotCompiled;

@@ -13,8 +13,10 @@ struct RowSource;
 
 // In definition order: a sum or average whose source is neither a fitting column nor a
 // variable of a fitting type is read as an expression; an expression written as a value
-// lookup ("column IN table WHERE condition") becomes one of the report's lookups (the
-// table's message, the column's, or the read right's when refused), any other is compiled
+// lookup ("column IN table WHERE condition") or a row lookup ("table WHERE condition": the
+// variable holds 1 when a row is found, else 0, and later identical value lookups read that
+// row) becomes one of the report's lookups (the table's message, the column's, or the read
+// right's when refused), any other is compiled
 // (2195 when it does not), and one of type 0 takes the type of its value on `probe` (a row
 // with every column null; 2195 when it gives no value of a data type) or of the lookup's
 // column. Each variable that does not exist is created null with its type. 0, or the message

@@ -52,7 +52,8 @@ struct ReportVariable {
   int source_column = -1;    // sums and averages: the column added up, else a variable
   int16_t source_type = 0;   // the type of what is added up
   std::vector<uint8_t> code; // expressions: the compiled form
-  int lookup = -1;           // a value lookup: its index in the report's lookups
+  int lookup = -1;           // a lookup: its index in the report's lookups
+  bool row_lookup = false;   // a row lookup: the variable holds 1 when a row is found, else 0
   bool created = false;      // the report created the variable
 };
 

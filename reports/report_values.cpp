@@ -51,8 +51,9 @@ void ReportPrinter::evaluate_expressions() {
     if (v.kind != VariableKind::Expression) continue;
     if (v.lookup >= 0) {
       // The first row of the lookup's table that the current row's condition selects.
-      if (def_.lookups->run(e_, v.lookup, &current_) < 0) throw ReportFailed{};
-      var_assign(e_, v.name, lookup_value(e_, def_.lookups->at(size_t(v.lookup))));
+      const int found = def_.lookups->run(e_, v.lookup, &current_);
+      if (found < 0) throw ReportFailed{};
+      var_assign(e_, v.name, v.row_lookup ? make_integer(e_, found) : lookup_value(e_, def_.lookups->at(size_t(v.lookup))));
       continue;
     }
     if (v.code.empty()) continue;

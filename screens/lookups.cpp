@@ -154,7 +154,7 @@ int LookupSet::add(Engine& e, std::string_view text, int kind, bool check_right)
   if (r == kLookupBadText) return -2;
   if (kind == kLookupValue)
     for (size_t i = 0; i < items_.size(); ++i)
-      if (items_[i].kind == kLookupValue && lookups_identical(items_[i].text, l.text)) {
+      if (lookups_identical(items_[i].text, l.text)) {
         l.reuses = int(i);
         break;
       }

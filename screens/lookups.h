@@ -74,8 +74,8 @@ ValueRef lookup_value(Engine& e, const Lookup& l);
 // The lookups of one form table or one report, in definition order.
 class LookupSet {
  public:
-  // Prepares the lookup and adds it; a value lookup identical to an earlier value lookup
-  // reuses that one's row. The index, or the prepare result when it is not kLookupReady
+  // Prepares the lookup and adds it; a value lookup identical to an earlier lookup of either
+  // kind reuses that one's row. The index, or the prepare result when it is not kLookupReady
   // (as a negative number: -1 failed, -2 bad text).
   int add(Engine& e, std::string_view text, int kind, bool check_right = true);
   // Runs lookup i; one that reuses an earlier lookup takes that lookup's row, running it

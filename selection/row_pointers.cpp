@@ -10,6 +10,7 @@
 #include "messages/messages.h"
 #include "selection/select_hooks.h"
 #include "storage/catalog/catalog.h"
+#include "storage/catalog/catalog_records.h"
 #include "storage/rows/rows_format.h"
 #include "values/constants.h"
 #include "values/temp_area.h"
@@ -28,15 +29,12 @@ void drop(Engine& e, RowPointer& p) {
   p.set = false;
 }
 
-// The table a name gives, or -1 with the error set (views are read by the views layer).
+// The table or view a name gives, or -1 with the error set (a view's rows are joined by the
+// selection as they are read).
 int look_up(Engine& e, std::string_view name) {
   int t = -1;
   const int found = find_table(e, name, &t);
-  if (found == kTableFound) return t;
-  if (found == kTableView) {
-    set_error(e, kMsgCannotRun);
-    return -1;
-  }
+  if (found == kTableFound || found == kTableView) return t;
   set_message_arg(e, name, 1);
   set_error(e, kMsgNoSuchTable);
   return -1;
@@ -124,6 +122,12 @@ RowPointer* row_pointer(Engine& e, int n) {
 int32_t row_pointer_current(Engine& e, int n, uint8_t* buf, int* table) {
   RowPointer* p = row_pointer(e, n);
   if (!p || !p->set || p->sel.current <= 0) return 0;
+  if (p->sel.view) {
+    // A view's row is joined from rows of several tables: no one record to act on.
+    set_message_arg(e, catalog_name_text(table_def(e.storage, p->sel.table) + kTdName), 1);
+    set_error(e, kMsgViewNotTable);
+    return 0;
+  }
   int32_t pos = p->sel.current;
   if (read_row_at(e, pos, buf) != kRecordLive) return 0;
   if (table) *table = p->sel.table;
@@ -155,6 +159,12 @@ void variables_from_pointer(Engine& e, int n, const std::vector<ColumnToVariable
   if (!p || !p->set) return set_error(e, kMsgBadRowPointer);
   std::vector<uint8_t> buf(kRecordBufferSize);
   int table = p->sel.table;
+  if (p->sel.view) {
+    // The joined row as the pointer read it.
+    if (p->sel.current > 0 && p->sel.data) assign_pairs(e, table, pairs, p->sel.data, p->sel.length);
+    else assign_pairs(e, table, pairs, nullptr, 0);
+    return;
+  }
   const int32_t pos = row_pointer_current(e, n, buf.data(), &table);
   if (pos > 0) assign_pairs(e, table, pairs, buf.data() + kRowHeaderSize, size_t(rec_length(buf.data())));
   else assign_pairs(e, table, pairs, nullptr, 0);

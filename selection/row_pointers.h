@@ -47,7 +47,7 @@ RowPointer* row_pointer(Engine& e, int n);
 // The pointer's current row (its data in `buf`, kRecordBufferSize bytes, read afresh): its
 // position, or 0 when it is not set or has no current row (a row deleted since counts as
 // none). The hook for the commands that act on a pointer's row (CHANGE, DELETE, PROJECT,
-// forms).
+// forms). A pointer on a view has no record of its own: 0 with error 24 naming the view.
 int32_t row_pointer_current(Engine& e, int n, uint8_t* buf, int* table = nullptr);
 // Drops every pointer's selection and its temporary files (the database closes).
 void close_row_pointers(Engine& e);

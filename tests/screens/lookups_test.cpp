@@ -118,6 +118,12 @@ TEST_F(LookupsTest, IdenticalLookupsShareTheFoundRow) {
   EXPECT_EQ(set.at(1).position, set.at(0).position);
   EXPECT_EQ(value_of(set.at(0)), "Name4");
   EXPECT_EQ(set.run(e(), other, &current), 1);
+  // A value lookup identical to an earlier row lookup reads that lookup's row.
+  const int row = set.add(e(), "CUST WHERE CNO = 2", kLookupRow);
+  const int town = set.add(e(), "CITY IN CUST WHERE cno = 2", kLookupValue);
+  EXPECT_EQ(set.at(size_t(town)).reuses, row);
+  EXPECT_EQ(set.run(e(), town, &current), 1);
+  EXPECT_EQ(set.at(size_t(town)).position, set.at(size_t(row)).position);
 }
 
 TEST_F(LookupsTest, RefusalsAndBadTexts) {

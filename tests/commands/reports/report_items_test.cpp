@@ -150,6 +150,28 @@ TEST_F(Items, LookupsReadTheFirstMatchingRowOfAnotherTable) {
   EXPECT_EQ(e().vm.pending_error, kMsgNoSuchTable);
 }
 
+// A row lookup ("table WHERE condition") gives 1 when a row is found and 0 when none; a later
+// identical value lookup reads the row it found.
+TEST_F(Items, ARowLookupSaysWhetherARowIsFound) {
+  const int cust = create_table(e(), "CUST", {integer_col("ID"), text_col("CITY", 8)}, false);
+  ASSERT_GE(cust, 0);
+  append_texts(e(), cust, {"1", "Oslo"});
+  rows({{"a", "", "1"}, {"b", "", "9"}});
+  define("R", {"T", "PAGESIZE 0", "VARIABLE", "0 HAS = CUST WHERE ID = (N)", "0 TOWN = CITY IN CUST WHERE id = (N)",
+               "LAYOUT", "NAME    1 1 2 1 0", "HAS     1 3 2 1 0", "TOWN    1 6 8 1 0", "DETAIL", " "});
+  EXPECT_EQ(to_file("R", "", {SortKey{"NAME", false}}), crlf({"a  1 Oslo", "b  0 -0-"}) + "\x1A");
+  EXPECT_EQ(e().vm.pending_error, 0);
+  ASSERT_EQ(define_view(e(), "CV", {"ID", "CITY"}, {"CUST"}, std::nullopt), 0);
+  const std::pair<const char*, int> refused[] = {{"1 X = NOPE WHERE ID = (N)", kMsgNoSuchTable},
+                                                 {"1 X = CV WHERE ID = (N)", kMsgViewNotTable}};
+  for (const auto& [line, error] : refused) {
+    const std::string report = "R" + std::to_string(error);
+    define(report, {"T", "VARIABLE", line, "DETAIL", " "});
+    EXPECT_EQ(to_file(report), "\x1A") << line;
+    EXPECT_EQ(e().vm.pending_error, error) << line;
+  }
+}
+
 class NoReports : public ReportTest {};
 
 TEST_F(NoReports, WithoutTheTableTheReportIsRefused) {

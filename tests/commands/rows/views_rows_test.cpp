@@ -7,8 +7,10 @@
 #include "commands/rows.h"
 #include "security/passwords.h"
 #include "storage/catalog/catalog_hooks.h"
+#include "selection/row_pointers.h"
 #include "selection/views/views.h"
 #include "tests/commands/rows/rows_fixture.h"
+#include "values/variables.h"
 
 namespace zent::storage_test {
 namespace {
@@ -124,6 +126,38 @@ TEST_F(ViewRows, ChangeThroughAViewIsRefusedWithoutOneTableTheColumnsOrTheRight)
   change("HIGH", {{name("N"), number(1)}}, "ID = 3");
   EXPECT_EQ(e().vm.pending_error, 0);
   EXPECT_EQ(select("N = 1").rows.size(), 6u + 1u) << "the rows with N = 1, and ID 3";
+}
+
+// A row pointer on a view steps through the joined rows and gives their values to variables;
+// its row is made of several tables' rows, so CHANGE and DELETE of the current row are refused.
+TEST_F(ViewRows, APointerOnAViewReadsTheJoinedRowsButChangesNone) {
+  const Where w = where("AMT > 15");
+  set_row_pointer(e(), 1, "SALES", SortOrder{SortBy{"AMT", true}}, w.header, w.bytes);
+  ASSERT_EQ(e().vm.pending_error, 0);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 3; ++i) {
+    e().vm.pending_error = 0;
+    variables_from_pointer(e(), 1, {{"VNAME", "NAME"}, {"VAMT", "AMT"}});
+    ASSERT_EQ(e().vm.pending_error, 0);
+    seen.push_back(std::string(text_view(var_find(e(), "VNAME"))) + " " + std::to_string(rd32s(var_find(e(), "VAMT"))));
+    if (i < 2) step_row_pointer(e(), 1);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"R1 40", "R2 25", "R2 20"}));
+
+  const Rows before = scan_all(e(), cust), orders_before = scan_all(e(), orders);
+  e().vm.pending_error = 0;
+  op_delete_current_row(e(), DeleteCurrentRowOperands{1});
+  EXPECT_EQ(e().vm.pending_error, 24);
+  ChangeOperands o;
+  o.form = ChangeForm::CurrentRow;
+  o.pointer = 1;
+  o.assignments = {{name("NAME"), text("Zed")}};
+  e().vm.pending_error = 0;
+  op_change(e(), o);
+  EXPECT_EQ(e().vm.pending_error, 24);
+  EXPECT_EQ(scan_all(e(), cust), before);
+  EXPECT_EQ(scan_all(e(), orders), orders_before);
+  EXPECT_FALSE(screen_has("row(s)")) << screen();
 }
 
 }  // namespace

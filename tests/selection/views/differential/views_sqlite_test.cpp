@@ -1,17 +1,20 @@
 // Views against SQLite: random joins of 2 to 5 tables (nulls and duplicates in the join
 // columns, keys on some of them) under random stored and command conditions, compared as
-// multisets of rows with the same join written in SQL.
+// multisets of rows with the same join written in SQL: read by the view reader, appended
+// from the view into a table, and stepped through by a row pointer, unsorted and sorted.
 #include <algorithm>
 #include <map>
 #include <random>
 #include <set>
 
+#include "commands/rows.h"
 #include "expr/compiler/compiler.h"
+#include "selection/row_pointers.h"
 #include "selection/views/view_read.h"
 #include "selection/views/views.h"
 #include "storage/keys/keys.h"
 #include "storage/views/view_catalog.h"
-#include "tests/support/storage_fixture.h"
+#include "tests/selection/select_fixture.h"
 
 #if ZENT_HAVE_SQLITE
 #include <sqlite3.h>
@@ -103,7 +106,54 @@ std::pair<std::string, std::string> condition(std::mt19937& rng, const std::vect
   return {text, sql};
 }
 
-class ViewsAgainstSqlite : public StorageTest {};
+class ViewsAgainstSqlite : public SelectTest {
+ protected:
+  // The rows as the engine gives them, against SQL's: equal multisets, or with LIMIT (and no
+  // command condition) that many of them.
+  void expect_rows(Rows got, const Rows& want, int limit, bool command, const char* path) {
+    SCOPED_TRACE(path);
+    std::sort(got.begin(), got.end());
+    if (limit < 0) {
+      EXPECT_EQ(got, want);
+    } else if (!command) {
+      EXPECT_EQ(got.size(), std::min(want.size(), size_t(limit)));
+      EXPECT_TRUE(std::includes(want.begin(), want.end(), got.begin(), got.end()));
+    }
+  }
+
+  // The rows a row pointer on the view steps through.
+  Rows pointer_rows(int view, const SortOrder& order, const Where& w) {
+    Rows out;
+    e().vm.pending_error = 0;
+    set_row_pointer(e(), 1, "V", order, w.header, w.bytes);
+    if (e().vm.pending_error != 0) return out;  // no row: 2059
+    RowPointer* p = row_pointer(e(), 1);
+    while (p && p->sel.current != 0 && out.size() < 100000) {
+      out.push_back(row_texts(e(), view, p->sel.data, p->sel.length));
+      step_row_pointer(e(), 1);
+      if (e().vm.pending_error != 0) break;  // 406 at the end
+    }
+    release_row_pointer(e(), 1);
+    return out;
+  }
+};
+
+// Whether a column of rows is in order: the non-null values ascending (descending) and the
+// nulls together at one end.
+bool in_order(const Rows& rows, size_t col, bool descending) {
+  std::vector<int> values;
+  size_t nulls = 0, first_null = rows.size();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i][col] == "-0-") {
+      if (nulls++ == 0) first_null = i;
+      continue;
+    }
+    values.push_back(std::stoi(rows[i][col]));
+  }
+  if (descending) std::reverse(values.begin(), values.end());
+  const bool together = nulls == 0 || first_null == 0 || first_null + nulls == rows.size();
+  return together && std::is_sorted(values.begin(), values.end());
+}
 
 TEST_F(ViewsAgainstSqlite, RandomJoinsSelectTheSameRows) {
   std::mt19937 rng(20261225);
@@ -223,16 +273,28 @@ TEST_F(ViewsAgainstSqlite, RandomJoinsSelectTheSameRows) {
     }
     EXPECT_EQ(e().vm.pending_error, 0);
     close_view(e(), r);
-    std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     compared += want.size();
-    if (c.limit < 0) {
-      EXPECT_EQ(got, want);
-    } else if (c.command.empty()) {
-      // LIMIT: that many of the rows, whichever the plan reached first.
-      EXPECT_EQ(got.size(), std::min(want.size(), size_t(c.limit)));
-      EXPECT_TRUE(std::includes(want.begin(), want.end(), got.begin(), got.end()));
-    }
+    // LIMIT: that many of the rows, whichever the plan reached first.
+    expect_rows(got, want, c.limit, command != nullptr, "view reader");
+
+    // APPEND from the view (its condition on the source) into a table of the view's columns.
+    const Where w = SelectTest::where(c.command);
+    std::vector<ColumnSpec> specs;
+    for (const std::string& col : c.view_columns) specs.push_back(integer_col(col.c_str()));
+    const int x = create_table(e(), "X", specs, false);
+    ASSERT_GE(x, 0);
+    e().vm.pending_error = 0;
+    op_append(e(), AppendOperands{Name{"V", false}, Name{"X", false}, WhereCondition{w.header, w.bytes}});
+    expect_rows(scan_all(e(), x), want, c.limit, command != nullptr, "APPEND");
+
+    // A row pointer, unsorted and sorted by a view column.
+    expect_rows(pointer_rows(v, {}, w), want, c.limit, command != nullptr, "row pointer");
+    const size_t by = rng() % c.view_columns.size();
+    const bool descending = rng() % 2 == 0;
+    const Rows sorted = pointer_rows(v, SortOrder{SortBy{c.view_columns[by], descending}}, w);
+    EXPECT_TRUE(in_order(sorted, by, descending)) << c.view_columns[by];
+    expect_rows(sorted, want, c.limit, command != nullptr, "sorted row pointer");
   }
   // The cases must reach rows and keys, or they prove nothing.
   EXPECT_GT(compared, 1000u);
