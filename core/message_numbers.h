@@ -17,6 +17,7 @@
   X(kMsgReadOnly, 41)                 \
   X(kMsgFormNotForEnter, 47)          \
   X(kMsgNoViews, 43)                  \
+  X(kMsgViewSeveralTables, 334)       \
   X(kMsgComputedNotChangeable, 68)    \
   X(kMsgTooManyTables, 48)            \
   X(kMsgRowTooLong, 49)               \

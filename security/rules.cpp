@@ -320,6 +320,21 @@ bool rules_allow(Engine& e, const TableRules& rules, const TableInfo& now, const
   return true;
 }
 
+const Rule* rules_first_violation(Engine& e, const TableRules& rules, const TableInfo& now, const uint8_t* row,
+                                  size_t len, int32_t under_test, bool& failed) {
+  failed = false;
+  const RowUnderTest u{rules, now, row, len, under_test};
+  for (const Rule& rule : rules.rules) {
+    const int holds = rule_holds(e, u, rule);
+    if (holds < 0) {
+      failed = true;
+      return nullptr;
+    }
+    if (holds == 0) return &rule;
+  }
+  return nullptr;
+}
+
 bool set_rules_checking(Engine& e, bool on, const LoadInProgress* loading) {
   if (!check_owner(e)) return false;
   Settings& s = e.values.settings;

@@ -65,6 +65,10 @@ bool load_rules(Engine& e, int table, TableRules& out);
 bool rules_allow(Engine& e, const TableRules& rules, const TableInfo& now, const uint8_t* row, size_t len,
                  int32_t under_test);
 
+// As rules_allow, showing nothing: the first rule the row violates, or nullptr when every rule
+// holds or when a condition could not be evaluated (`failed` set, with the error).
+const Rule* rules_first_violation(Engine& e, const TableRules& rules, const TableInfo& now, const uint8_t* row,
+                                  size_t len, int32_t under_test, bool& failed);
 // The RULES setting (SET RULES, the check / nocheck of a data load): owner rights (186).
 // Turning it on while `loading` a table whose keys the load cannot keep current is refused
 // when one of its rules compares a keyed column with itself in the same table; rules stay

@@ -44,6 +44,8 @@ inline constexpr CommandLock kLockPack{"PACK", CommandLockKind::Refused, false};
 inline constexpr CommandLock kLockList{"LIST", CommandLockKind::Shared, false};            // 88h
 inline constexpr CommandLock kLockEnter{"ENTER", CommandLockKind::Shared, true};           // 9Ah
 inline constexpr CommandLock kLockEdit{"EDIT", CommandLockKind::Shared, true};             // F6h
+inline constexpr CommandLock kLockTableEdit{"EDIT", CommandLockKind::Shared, true};       // 69h
+inline constexpr CommandLock kLockBrowse{"BROWSE", CommandLockKind::Shared, false};       // 69h
 inline constexpr CommandLock kLockRowDisplay{"DISPLAY", CommandLockKind::ReloadOnly, false};  // CEh, D4h
 inline constexpr CommandLock kLockStatistics{"STATS", CommandLockKind::ReloadOnly, false};    // F8h
 inline constexpr CommandLock kLockReport{"REPORT", CommandLockKind::ReloadOnly, false};     // CBh
