@@ -3,6 +3,7 @@
 #include "commands/pending.h"
 #include "engine/engine.h"
 #include "screens/choice_list.h"
+#include "screens/table_editor.h"
 #include "storage/locks/command_locks.h"
 #include "values/temp_area.h"
 #include "values/variables.h"
@@ -10,8 +11,16 @@
 
 namespace zent {
 
-// Filled by the table editor.
-void op_table_editor(Engine& e, const TableEditorOperands&) { not_carried_yet(e); }
+void op_table_editor(Engine& e, const TableEditorOperands& o) {
+  TableEditorRequest r;
+  r.browse = o.browse;
+  for (const EditColumn& c : o.columns) r.columns.push_back(TableEditorColumn{c.column.text, c.width});
+  r.table = o.table.text;
+  r.where_header = o.where.header;
+  r.where = o.where.bytes;
+  for (const SortKey& k : o.order) r.order.push_back(SortBy{k.column, k.descending});
+  run_table_editor(e, r);
+}
 
 // The list is collected from the catalog as it now stands; the answer is stored as text.
 void op_choice_list(Engine& e, const ChoiceListOperands& o) {

@@ -1,5 +1,6 @@
 // The frame around every command operation: the guard after decoding, cmd_busy, the
 // stack reset, the pending operations, malformed operands, and the dispatch status.
+#include "commands/pending.h"
 #include "commands_fixture.h"
 #include "vm/opcodes.h"
 #include "vm/ops_internal.h"
@@ -11,9 +12,12 @@ namespace {
 using CommandFrame = CommandsTest;
 
 TEST_F(CommandFrame, PendingOperationEndsWith30007AndClearsCmdBusy) {
+  // ENTER through a form, while it is still pending; once every opcode is carried there is
+  // no pending operation left to run.
+  if (!operation_pending(0x9A)) GTEST_SKIP() << "ENTER is carried";
   e.commands.tap = nullptr;
   texts({"ORDERS"});
-  expect_fatal(7, [&] { run(Code{0x69, 0x80}.w(0).d()); });  // the table editor, still pending
+  expect_fatal(7, [&] { run(Code{0x9A, 0x00}); });
   EXPECT_FALSE(e.vm.cmd_busy);
 }
 

@@ -61,6 +61,10 @@ const std::map<std::string, Attack>& attacks() {
             lit("NAME") + "        PROJECT 1, 0, where \"NO > 0\"\n" + kEnd,
         "(41)", 2}},
       {"statistics", {lit("NO") + lit("CUSTOMER") + "        STATS 0x21, none\n" + kEnd, "(41)"}},
+      // BROWSE needs the read right; EDIT shows no column the user may neither read nor change.
+      {"table editor: BROWSE reads, EDIT updates per column",
+       {lit("CUSTOMER") + "        EDIT 128, 0, none\n" + kEnd + lit("CUSTOMER") + "        EDIT 0, 0, none\n" + kEnd,
+        "(41)", 2}},
       {"row display", {lit("CUSTOMER") + "        SHOWROWS 0, 0, none\n" + kEnd, "(41)"}},
       {"column display",
        {lit("NAME") + "        LIT integer 10\n" + lit("CUSTOMER") + "        SHOWCOLS 0, [0], 0, none\n" + kEnd, "(41)"}},
