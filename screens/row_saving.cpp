@@ -230,11 +230,12 @@ void edit_row_new(Engine& e, EditRow& r, int table) {
 }
 
 void edit_row_load(Engine& e, EditRow& r, int table, int32_t pos, const uint8_t* data, size_t len) {
+  if (r.table != table || r.layout.columns.empty()) r.layout = table_layout(e, table);
   r.table = table;
-  r.layout = table_layout(e, table);
-  r.data.assign(kMaxRowLength, 0);
+  r.data.resize(kMaxRowLength);
   len = std::min<size_t>(len, kMaxRowLength);
   std::copy(data, data + len, r.data.begin());
+  std::fill(r.data.begin() + long(len), r.data.end(), 0);
   if (r.layout.notes) len = row_used_length(r.layout, r.data.data(), len);
   r.len = len;
   r.pos = pos;

@@ -75,19 +75,51 @@ void grid_draw_header(Grid& g) {
   grid_draw_line0(g);
 }
 
+namespace {
+
+// The row at loaded[index]: from the delivered bytes, else from the file. False when it is gone.
+bool row_data(Grid& g, int index, std::vector<uint8_t>& data, size_t& len) {
+  int32_t pos = g.loaded[size_t(index)];
+  data.resize(kMaxRowLength);
+  const auto it = g.delivered.find(pos);
+  if (it != g.delivered.end()) {
+    len = std::min(it->second.size(), size_t(kMaxRowLength));
+    std::copy(it->second.begin(), it->second.begin() + long(len), data.begin());
+  } else {
+    g.record.resize(kRecordBufferSize);
+    if (read_row_at(g.e, pos, g.record.data()) != kRecordLive) return false;
+    g.loaded[size_t(index)] = pos;
+    len = std::min<size_t>(size_t(std::max(0, rec_length(g.record.data()))), kMaxRowLength);
+    std::copy(g.record.begin() + kRowHeaderSize, g.record.begin() + kRowHeaderSize + long(len), data.begin());
+  }
+  std::fill(data.begin() + long(len), data.end(), 0);
+  if (g.row.layout.notes) len = row_used_length(g.row.layout, data.data(), len);
+  return true;
+}
+
+// Keeps the delivered bytes of the rows from a screen above the current one onwards.
+void forget_delivered(Grid& g) {
+  const size_t keep = size_t(8 * g.rows_on_screen + 16);
+  if (g.delivered.size() <= keep) return;
+  const size_t from = size_t(std::max(0, g.top - g.rows_on_screen));
+  std::unordered_map<int32_t, std::vector<uint8_t>> near;
+  for (size_t i = from; i < g.loaded.size(); ++i) {
+    auto it = g.delivered.find(g.loaded[i]);
+    if (it != g.delivered.end()) near.emplace(it->first, std::move(it->second));
+  }
+  g.delivered.swap(near);
+}
+
+}  // namespace
+
 void grid_draw_row(Grid& g, int index) {
   const int band = index - g.top;
   if (band < 0 || band >= g.rows_on_screen) return;
   if (index >= int(g.loaded.size())) return draw_band(g, band, nullptr, 0, nullptr);
   if (index == g.cur) return draw_band(g, band, g.row.data.data(), g.row.len, &g.row);
-  std::vector<uint8_t> record(kRecordBufferSize);
-  int32_t pos = g.loaded[size_t(index)];
-  if (read_row_at(g.e, pos, record.data()) != kRecordLive) return draw_band(g, band, nullptr, 0, nullptr);
-  std::vector<uint8_t> data(kMaxRowLength, 0);
-  size_t len = std::min<size_t>(size_t(std::max(0, rec_length(record.data()))), kMaxRowLength);
-  std::copy(record.begin() + kRowHeaderSize, record.begin() + kRowHeaderSize + long(len), data.begin());
-  if (g.row.layout.notes) len = row_used_length(g.row.layout, data.data(), len);
-  draw_band(g, band, data.data(), len, nullptr);
+  size_t len = 0;
+  if (!row_data(g, index, g.scratch, len)) return draw_band(g, band, nullptr, 0, nullptr);
+  draw_band(g, band, g.scratch.data(), len, nullptr);
 }
 
 void grid_draw_rows(Grid& g) {
@@ -109,20 +141,22 @@ bool grid_fetch(Grid& g) {
     return false;
   }
   g.loaded.push_back(g.sel.current);
+  if (g.browse && !g.view && g.sel.data) {
+    g.delivered[g.sel.current].assign(g.sel.data, g.sel.data + std::min(g.sel.length, size_t(kMaxRowLength)));
+    forget_delivered(g);
+  }
   return true;
 }
 
 bool grid_load_current(Grid& g) {
   Engine& e = g.e;
-  std::vector<uint8_t> record(kRecordBufferSize);
+  std::vector<uint8_t>& data = g.scratch;
   for (;;) {
     if (g.loaded.empty() && !grid_fetch(g)) return false;
     g.cur = std::clamp(g.cur, 0, int(g.loaded.size()) - 1);
-    int32_t pos = g.loaded[size_t(g.cur)];
-    if (read_row_at(e, pos, record.data()) == kRecordLive) {
-      g.loaded[size_t(g.cur)] = pos;
-      edit_row_load(e, g.row, g.table, pos, record.data() + kRowHeaderSize,
-                    size_t(std::max(0, rec_length(record.data()))));
+    size_t len = 0;
+    if (row_data(g, g.cur, data, len)) {
+      edit_row_load(e, g.row, g.table, g.loaded[size_t(g.cur)], data.data(), len);
       return true;
     }
     // Gone meanwhile: it leaves the list.

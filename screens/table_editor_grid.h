@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "screens/prompt_line.h"
@@ -48,6 +49,10 @@ struct Grid {
   Selection sel;
   bool exhausted = false;
   std::vector<int32_t> loaded;  // positions of the rows fetched so far
+  // BROWSE of a table writes nothing: the rows near the screen are drawn from the bytes the
+  // selection delivered instead of being read again (by position).
+  std::unordered_map<int32_t, std::vector<uint8_t>> delivered;
+  std::vector<uint8_t> scratch, record;  // a row and a record read for drawing
   int cur = 0, top = 0;         // current row, first row on the screen (indexes into loaded)
   int col = 0;                  // current grid column
   int hoff = 0;                 // grid position of the screen's first column
