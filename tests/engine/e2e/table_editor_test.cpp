@@ -1,11 +1,16 @@
 // EDIT and BROWSE run by the real zent from an assembled program: the cells typed under EDIT
 // are in the table afterwards, and BROWSE shows them on its grid (the screen dump of a run
-// whose key script ends inside it).
+// whose key script ends inside it); in a real terminal (tmux at 80 x 25) the grid shows what
+// the headless run shows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/console/run_helpers.h"
 #include "tests/security/e2e_programs.h"
 
 namespace zent::e2e {
@@ -62,6 +67,53 @@ TEST(TableEditorE2e, EditWritesTheCellsAndBrowseShowsThem) {
   EXPECT_EQ(screen_line(r.screen, 1), "NO         NAME") << r.screen;
   EXPECT_EQ(screen_line(r.screen, 3), "1          ANNA") << r.screen;
   EXPECT_EQ(screen_line(r.screen, 4), "2          BERT") << r.screen;
+}
+
+int tmux(std::vector<std::string> args, std::string* out = nullptr) {
+  args.insert(args.begin(), "tmux");
+  return testing_console::run(args, out);
+}
+
+TEST(TableEditorTerminal, TheTerminalShowsWhatTheHeadlessRunShows) {
+  if (tmux({"-V"}) != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string session = "zent-grid-" + std::to_string(getpid());
+  Scratch s;
+  assemble(s, ".module\n" + make_shop() + "        RET\n", "MAKE");
+  ASSERT_EQ(run_zent(s, "MAKE", {}).exit_code, 0);
+  fill_shop(s);
+  assemble(s, program(false));
+  const RunResult headless = run_zent(s, "APP", {"--keys", "[Down][Tab]ZED"});
+  ASSERT_EQ(headless.exit_code, 4) << headless.err;
+
+  const std::string cmd = "cd " + s.dir() + " && LANG=C.UTF-8 TERM=xterm-256color " + std::string(ZENT_BIN_DIR) +
+                          "/zent APP; echo $? > rc; sleep 600";
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", session, "-x", "80", "-y", "25", cmd}), 0);
+  auto capture = [&] {
+    std::string out;
+    tmux({"capture-pane", "-t", session, "-p"}, &out);
+    return out;
+  };
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (int i = 0; i < 5; ++i) out.push_back(screen_line(text, i));
+    return out;
+  };
+  auto wait_for = [&](const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_for("Press [ESC] when done")) << capture();
+  EXPECT_EQ(tmux({"send-keys", "-t", session, "Down", "Tab", "Z", "E", "D"}), 0);
+  EXPECT_TRUE(wait_for("ZED")) << capture();
+  EXPECT_EQ(screen_line(headless.screen, 4), "2          ZED") << headless.screen;
+  EXPECT_EQ(lines(capture()), lines(headless.screen));
+  EXPECT_EQ(tmux({"send-keys", "-t", session, "Escape"}), 0);
+  for (int i = 0; i < 100 && s.read("rc").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(s.read("rc"), "0\n");
+  tmux({"kill-session", "-t", session});
 }
 
 }  // namespace
