@@ -40,6 +40,10 @@ constexpr uint32_t kTableDirOffset = 1217;
 constexpr uint32_t kTableDefSize = 42;
 constexpr uint32_t kColumnDefSize = 18;
 constexpr int kMaxTables = 80;
+// A byte of file 1 past any content, locked while the directories and the header are
+// saved (exclusively) and while another user reads them (shared): a save writes the
+// directories before the header, and a read between the two would see neither catalog.
+constexpr uint32_t kCatalogSaveByte = 0xFFFFFFE0u;
 constexpr int kMaxColumns = 800;
 
 // Header fields.

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "engine/engine.h"
+#include "platform/clock.h"
 #include "storage/locks/locks.h"
 #include "storage/locks/locks_internal.h"
 
@@ -39,6 +40,26 @@ void leave_catalog(Engine& e) {
       assertion_failed(e, "_m_lock(1, _fd1, (long)offset, 1L) == 0", "multi", 144);
   }
   mirror_db_lock(s);
+}
+
+CatalogSaveLock::CatalogSaveLock(Engine& e, bool saving) : e_(e) {
+  Storage& s = e.storage;
+  if (!s.open || !s.multi_user) return;
+  File& f = s.files[size_t(DbFile::Catalog)];
+  for (;;) {
+    const LockResult r = saving ? f.lock(kCatalogSaveByte, 1) : f.lock_shared(kCatalogSaveByte, 1);
+    if (r == LockResult::Ok) {
+      held_ = true;
+      return;
+    }
+    if (r != LockResult::Conflict) return;  // no locking here: go on unguarded
+    os_sleep_ms(e.os, 1);
+  }
+}
+
+CatalogSaveLock::~CatalogSaveLock() {
+  // While unwinding (a fatal error closed the files) the lock is gone already.
+  if (held_) e_.storage.files[size_t(DbFile::Catalog)].unlock(kCatalogSaveByte, 1);
 }
 
 }  // namespace zent

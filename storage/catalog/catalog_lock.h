@@ -22,4 +22,19 @@ class CatalogSection {
   Engine& e_;
 };
 
+// Holds kCatalogSaveByte for its lifetime in multi-user mode: exclusively around a save of the
+// directories and the header, shared around a reading of them. The byte is held only while
+// the file is written, so the wait is short and has no limit.
+class CatalogSaveLock {
+ public:
+  CatalogSaveLock(Engine& e, bool saving);
+  ~CatalogSaveLock();
+  CatalogSaveLock(const CatalogSaveLock&) = delete;
+  CatalogSaveLock& operator=(const CatalogSaveLock&) = delete;
+
+ private:
+  Engine& e_;
+  bool held_ = false;
+};
+
 }  // namespace zent

@@ -10,6 +10,7 @@
 #include "platform/dos_names.h"
 #include "storage/catalog/catalog.h"
 #include "storage/catalog/catalog_hooks.h"
+#include "storage/catalog/catalog_lock.h"
 #include "storage/catalog/catalog_records.h"
 #include "storage/catalog/catalog_validate.h"
 #include "storage/db_files.h"
@@ -183,13 +184,17 @@ int open_database(Engine& e, std::string_view name, bool read_only) {
   if (!open_file(e, 0, read_only, want_multi)) return refuse(e, kMsgCannotOpenDatabase);
   s.open = true;  // the files are readable from here on
   s.key_blocks.drop();
+  s.multi_user = want_multi && locking_works(s.files[0]);  // others may be saving the catalog
 
   // The fixed part (settings, lock area cleared, header) and the table and column
   // directories, validated before anything relies on them.
   std::array<uint8_t, kFixedSize> fixed{};
-  if (!read_exactly(e, kSettingsOffset, fixed.data() + kSettingsOffset, kFixedSize - kSettingsOffset))
-    return refuse(e, kMsgCannotOpenDatabase);
-  if (!read_catalog(e, fixed.data(), s.tables, s.columns)) return refuse(e, kMsgCannotOpenDatabase);
+  {
+    CatalogSaveLock reading(e, false);
+    if (!read_exactly(e, kSettingsOffset, fixed.data() + kSettingsOffset, kFixedSize - kSettingsOffset))
+      return refuse(e, kMsgCannotOpenDatabase);
+    if (!read_catalog(e, fixed.data(), s.tables, s.columns)) return refuse(e, kMsgCannotOpenDatabase);
+  }
   s.fixed = fixed;
 
   // The rows and keys files; a missing one is made again only while its counter says it
@@ -310,6 +315,7 @@ int reload_catalog(Engine& e) {
   if (!s.open || !s.multi_user) return 0;
   std::array<uint8_t, kHeaderSize> header{};
   std::vector<uint8_t> tables(s.tables.size()), columns(s.columns.size());
+  CatalogSaveLock reading(e, false);
   if (!read_catalog(e, header.data(), tables, columns) ||
       !directories_sound(header.data(), tables.data(), columns.data(),
                          db_file_size(e, DbFile::Rows))) {

@@ -33,6 +33,7 @@ void write_catalog(Engine& e) {
   std::vector<uint8_t> dirs(tsize + csize);
   if (tsize) std::memcpy(dirs.data(), s.tables.data(), tsize);
   if (csize) std::memcpy(dirs.data() + tsize, s.columns.data(), csize);
+  CatalogSaveLock saving(e, true);
   db_write(e, DbFile::Catalog, kTableDirOffset, dirs.data(), dirs.size());
   db_write(e, DbFile::Catalog, 0, h, kHeaderSize);
   s.data_end_on_disk = data_end(s);

@@ -90,6 +90,7 @@ TEST_F(LockTest, ZentProcessesDefineAndBuildKeysAtOnce) {
     const std::string screen_dump((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(r.exit_code, 0) << "process " << p << "\n" << r.err << screen_dump;
     EXPECT_EQ(screen_dump.find("-ERROR-"), std::string::npos) << screen_dump;
+    EXPECT_EQ(screen_dump.find("Error"), std::string::npos) << screen_dump;
   }
 
   ASSERT_EQ(open_database(e(), "DB", false), 0);

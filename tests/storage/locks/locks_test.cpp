@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "selection/row_pointers.h"
@@ -431,6 +432,44 @@ TEST_F(LockTest, AFailedReadDuringAReloadIs7AndChangesNothing) {
   EXPECT_EQ(me.storage.tables, tables);
   EXPECT_EQ(read_file("DB1.QDX"), file);
   EXPECT_EQ(screen().find("LSEEK"), std::string::npos);
+}
+
+// A save of the catalog writes the directories, then the header. A user who opens the
+// database or reads its catalog again meanwhile waits for the save, even while the saver
+// holds the database lock: between the two writes the file holds neither catalog (here the
+// header still counts three tables).
+TEST_F(LockTest, TheCatalogIsReadOnlyWholeWhileAPeerSavesIt) {
+  Engine& saver = user();
+  Engine& reader = user();
+  const Bytes old_file = read_file("DB1.QDX");
+  ASSERT_EQ(begin_command(saver, "DEFINE", true), 0);
+  ASSERT_GE(create_table(saver, "D", {integer_col("N"), integer_col("M")}, false), 0);
+  std::optional<CatalogSaveLock> saving;
+  saving.emplace(saver, true);
+  Bytes half = read_file("DB1.QDX");
+  const Bytes new_header(half.begin(), half.begin() + kHeaderSize);
+  std::copy(old_file.begin(), old_file.begin() + kHeaderSize, half.begin());
+  write_file("DB1.QDX", half);
+
+  std::unique_ptr<Engine> opener = make_engine(dir);
+  opener->values.settings.multi_user = true;
+  std::atomic<int> opened{1}, reloaded{1};
+  std::thread open_run([&] { opened = open_database(*opener, "DB", false); });
+  std::thread reload_run([&] { reloaded = reload_catalog(reader); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::copy(new_header.begin(), new_header.end(), half.begin());
+  write_file("DB1.QDX", half);
+  saving.reset();
+  open_run.join();
+  reload_run.join();
+  end_command(saver);
+
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(reloaded, 0);
+  EXPECT_EQ(table_count(opener->storage), 4);
+  EXPECT_EQ(table_count(reader.storage), 4);
+  EXPECT_EQ(column_count(reader.storage), column_count(saver.storage));
+  close_database(*opener);
 }
 
 TEST_F(LockTest, UsersThatShareATableWithoutLockingItKeepOneChain) {
