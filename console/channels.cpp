@@ -127,6 +127,14 @@ void file_line_end(Engine& e) {
   file_put(e, '\n');
 }
 
+bool write_output_bytes(Engine& e, std::string_view bytes) {
+  OutputFile& o = e.console.out;
+  if (!e.console.file_on || !o.open || !flush_output(e)) return false;
+  if (bytes.empty() || o.file.write(bytes.data(), bytes.size())) return true;
+  output_failed(e);
+  return false;
+}
+
 ScreenOnly::ScreenOnly(Engine& e)
     : c_(e.console), screen_(c_.screen_on), printer_(c_.printer_on), file_(c_.file_on) {
   c_.screen_on = true;

@@ -117,6 +117,10 @@ void put_count(Engine& e, std::string_view text, size_t n);  // the first n char
 void new_line(Engine& e);
 // CR LF into the output file alone, when the file channel is on.
 void file_line_end(Engine& e);
+// Bytes into the output file alone, after what its buffer holds: the bulk path of a command
+// that writes much text while the file is the only channel on. False when the file channel is
+// off or the write failed (then the file is given up with message 2004, as for any write).
+bool write_output_bytes(Engine& e, std::string_view bytes);
 // A prompt: written with the channels forced to the screen alone, then restored.
 void put_prompt(Engine& e, std::string_view text);
 // Saves the channel flags, switches to the screen alone, and restores them on scope exit.

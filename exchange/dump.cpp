@@ -24,11 +24,32 @@ void screen_line(Engine& e, const std::string& text) {
   new_line(e);
 }
 
-void Dump::put(const std::string& line) {
-  put_text(e, line);
-  new_line(e);
+constexpr size_t kBulkBytes = size_t(1) << 16;
+
+void Dump::put(std::string_view line) {
+  if (bulk_on) {
+    bulk.append(line);
+    bulk += "\r\n";
+    if (bulk.size() >= kBulkBytes) flush_bulk();
+  } else {
+    put_text(e, line);
+    new_line(e);
+  }
   estimate -= int64_t(line.size()) + 2;
   ++since_measure;
+}
+
+void Dump::start_bulk() {
+  const Console& c = e.console;
+  bulk_on = c.file_on && c.out.open && !c.screen_on && !c.printer_on;
+  if (bulk_on) bulk.reserve(kBulkBytes + 8192);
+}
+
+void Dump::flush_bulk() {
+  if (!bulk_on) return;
+  // A failed write gives the file up: the lines after it go to the channels left on.
+  if (!write_output_bytes(e, bulk)) bulk_on = false;
+  bulk.clear();
 }
 
 void Dump::put(const std::vector<std::string>& lines) {
@@ -36,6 +57,7 @@ void Dump::put(const std::vector<std::string>& lines) {
 }
 
 void Dump::measure() {
+  flush_bulk();
   const std::string& name = e.console.out.name;
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
@@ -70,6 +92,8 @@ void abandon_dump(Dump& d) {
   Engine& e = d.e;
   Console& c = e.console;
   d.abandoned = true;
+  d.flush_bulk();
+  d.bulk_on = false;
   if (e.vm.show_messages && (d.to_file || c.printer_on)) screen_line(e, " Switch output back to screen");
   close_output(e);
   c.printer_on = false;
@@ -143,6 +167,11 @@ void backup_database(Engine& e, const DumpRequest& r) {
   d.saved_date = pictures.date();
   d.saved_time = pictures.time();
   d.to_file = e.console.file_on && e.console.out.open;
+  d.start_bulk();
+  struct BulkFlush {
+    Dump& d;
+    ~BulkFlush() { d.flush_bulk(); }
+  } flush_at_end{d};
   if (d.several && d.to_file) {
     d.measure();
     while (d.estimate < kDumpSpaceFloor)

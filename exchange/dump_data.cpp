@@ -116,6 +116,8 @@ bool write_table_rows(Dump& d, int t, DataPictures& pictures) {
   } closer{e, sel};
 
   const char delimit = char(e.values.fmt.delimit), plus = char(e.values.fmt.plus);
+  const std::string null_text = written_null_text(e);
+  const std::string null_first = null_first_value(e);
   std::vector<bool> warned(cols.size(), false);
   bool head = false, first = true;
   std::vector<std::string> lines;
@@ -156,7 +158,9 @@ bool write_table_rows(Dump& d, int t, DataPictures& pictures) {
                                                                     l.columns[i].name.data())) +
                                " of table " + name + " are written as blanks");
       }
-      packer.add(v, l.columns[i].type == T_TEXT || l.columns[i].type == T_NOTE, lines);
+      const bool null_value = v == null_text;
+      packer.add(k == 0 && null_value ? null_first : v, l.columns[i].type == T_TEXT || l.columns[i].type == T_NOTE,
+                 lines);
     }
     packer.finish(lines);
     d.put(lines);
@@ -192,6 +196,7 @@ bool change_disk(Dump& d, bool head_written, bool at_start) {
     d.put(picture_lines(e, d.saved_date, d.saved_time));
     if (d.full) d.put(data_sequence_lines(e));
   }
+  d.flush_bulk();
   FileIdentity closed;
   struct stat st {};
   if (c.out.open && fstat(c.out.file.fd(), &st) == 0) closed = {true, st.st_dev, st.st_ino};

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/engine.h"
+#include "exchange/load_values.h"
 #include "platform/bytes.h"
 #include "storage/catalog/table_info.h"
 #include "storage/rows/rows_format.h"
@@ -168,11 +169,21 @@ std::string float_text(Engine& e, double v, bool single, int width) {
   return s;
 }
 
+std::string written_null_text(const Engine& e) { return trim_value(e.values.null_text.substr(0, 4)); }
+
+std::string null_first_value(const Engine& e) {
+  const std::string n = written_null_text(e);
+  const char q = char(e.values.fmt.quotes);
+  const bool blank = n.find_first_not_of(' ') == std::string::npos;
+  if (q == 0 || (!blank && load_command(n, true) == LoadCommand::None)) return n;
+  return std::string(2, q);
+}
+
 std::string dump_value_text(Engine& e, const TableLayout& l, size_t i, const uint8_t* row, size_t len,
                             bool& broken) {
   const ColumnLayout& c = l.columns[i];
   const ColumnData d = row_column(l, i, row, len);
-  const std::string null_text = trim_value(e.values.null_text.substr(0, 4));
+  const std::string null_text = written_null_text(e);
   if (d.null) return null_text;
   switch (c.type) {
     case T_TEXT:

@@ -51,6 +51,14 @@ constexpr const char* kDataDatePicture = "MM/DD/YYYYCC";
 std::string dump_value_text(Engine& e, const TableLayout& l, size_t i, const uint8_t* row, size_t len,
                             bool& broken);
 
+// The null text as rows carry it: its first 4 characters, trailing blanks removed (the first
+// character kept).
+std::string written_null_text(const Engine& e);
+// A null written as a row's first value. The null text unquoted, unless a loader would take
+// it for a command row ("E" ends the rows, "C" and "F" switch rules and filling) or for a
+// blank line: then the empty quoted text, which loads as null and is never a command.
+std::string null_first_value(const Engine& e);
+
 // The shortest text that reads back as the same REAL (single) or DOUBLE, at least as
 // short as the display in `width` characters allows.
 std::string float_text(Engine& e, double v, bool single, int width);

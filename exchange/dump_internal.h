@@ -33,11 +33,19 @@ struct Dump {
   int disk = 1;
   bool abandoned = false;
 
+  // While the output file is the only channel on, lines gather here and reach the file in
+  // large writes; flushed before anything closes, measures or leaves the file.
+  std::string bulk;
+  bool bulk_on = false;
+
   bool everything() const { return r.what == DumpWhat::All; }
   bool definition() const { return r.what == DumpWhat::All || r.what == DumpWhat::Definition; }
   bool data() const { return r.what == DumpWhat::All || r.what == DumpWhat::Data; }
 
-  void put(const std::string& line);
+  void put(std::string_view line);
+  // Starts the bulk path when only the file channel is on.
+  void start_bulk();
+  void flush_bulk();
   void put(const std::vector<std::string>& lines);
   void measure();
   // The settings that start a disk: flags, null text, data-form orders, currency, tolerance.

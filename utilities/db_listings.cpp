@@ -35,6 +35,9 @@ namespace {
 constexpr int kNoPageLength = 32767;
 constexpr size_t kExpressionPiece = 20;
 
+// Foreground and background exchanged (blink and intensity of the background dropped).
+uint8_t reverse_attr(uint8_t a) { return uint8_t(((a & 0x0F) << 4) | ((a >> 4) & 0x07)); }
+
 // Lines on the output channel, with the page prompt after every page length of lines; the
 // heading is written again after a prompt.
 class Pager {
@@ -43,10 +46,23 @@ class Pager {
   std::function<void(Pager&)> heading;
   bool stopped = false;
 
-  bool line(const std::string& s) {
+  bool line(const std::string& s) { return line(s, {}); }
+  // A line whose pieces [start, start + length) show in reverse colours on the screen.
+  bool line(const std::string& s, const std::vector<std::pair<size_t, size_t>>& reversed) {
     if (stopped) return false;
     if (count_ >= page_ && !next_page()) return false;
-    put_text(e_, s);
+    Console& c = e_.console;
+    const uint8_t normal = c.attr;
+    size_t at = 0;
+    for (const auto& [start, length] : reversed) {
+      if (start < at || start >= s.size()) continue;
+      put_text(e_, std::string_view(s).substr(at, start - at));
+      c.attr = reverse_attr(normal);
+      put_text(e_, std::string_view(s).substr(start, length));
+      c.attr = normal;
+      at = std::min(s.size(), start + length);
+    }
+    put_text(e_, std::string_view(s).substr(at));
     new_line(e_);
     ++count_;
     return true;
@@ -124,15 +140,21 @@ void summary(Engine& e) {
   p.line("");
   p.heading = [](Pager& q) { q.line("   Table   Columns   Rows               Table   Columns   Rows"); };
   const std::vector<int> tables = listed(e, true, true);
+  const bool shared = e.storage.multi_user;
   for (size_t i = 0; i < tables.size(); i += 2) {
     std::string line;
+    std::vector<std::pair<size_t, size_t>> locked;
     for (size_t k = i; k < std::min(i + 2, tables.size()); ++k) {
       const uint8_t* td = table_def(e.storage, tables[k]);
       if (k > i) line += std::string(12, ' ');
-      line += "   " + left_text(name_of(e, tables[k]), 8) + right_number(uint64_t(td_column_count(td)), 7) +
-              (is_view(e, tables[k]) ? "    N/A" : right_number(uint64_t(std::max(0, td_row_count(td))), 7));
+      line += "   ";
+      const std::string entry = left_text(name_of(e, tables[k]), 8) + right_number(uint64_t(td_column_count(td)), 7) +
+                                (is_view(e, tables[k]) ? "    N/A" : right_number(uint64_t(std::max(0, td_row_count(td))), 7));
+      // A table someone holds locked stands out on the screen.
+      if (shared && lock_status(e, tables[k]) != "No lock(s)") locked.emplace_back(line.size(), entry.size());
+      line += entry;
     }
-    if (!p.line(line)) return;
+    if (!p.line(line, locked)) return;
   }
 }
 

@@ -16,58 +16,11 @@
 #include "selection/views/views.h"
 #include "storage/definitions/definitions.h"
 #include "storage/definitions/definitions_hooks.h"
-#include "tests/exchange/exchange_fixture.h"
+#include "tests/exchange/restore_fixture.h"
 #include "tests/support/harness.h"
 
 namespace zent::storage_test {
 namespace {
-
-class RestoreTest : public ExchangeTest {
- protected:
-  void SetUp() override {
-    ExchangeTest::SetUp();
-    char tmpl[] = "/tmp/zent-restore-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir2 = tmpl;
-    other = make_engine(dir2);
-    ASSERT_TRUE(other);
-    other->vm.call_code_depth = 1;
-  }
-  void TearDown() override {
-    other.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir2, ec);
-    ExchangeTest::TearDown();
-  }
-
-  // Restores `text` as the file DUMP.TXT in the second directory, answering the disk
-  // question with Enter once and then E.
-  void restore(const std::string& text, const char* keys = "[Enter]E[Enter]") {
-    {
-      std::ofstream out(dir2 + "/DUMP.TXT", std::ios::binary);
-      out << text;
-    }
-    std::string error;
-    ASSERT_TRUE(parse_key_script(keys, other->console.script.keys, error)) << error;
-    restore_database(*other, "DUMP.TXT");
-  }
-  // BACKUP of the second engine's database.
-  std::string dump_other() {
-    Engine* const mine = ep;
-    ep = other.get();
-    const std::string text = dump_all();
-    ep = mine;
-    return text;
-  }
-  bool zdb_sound(const std::string& db) {
-    const e2e::RunResult r = e2e::run_command({std::string(ZENT_BIN_DIR) + "/zdb", "check", db});
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    return r.exit_code == 0;
-  }
-
-  std::string dir2;
-  std::unique_ptr<Engine> other;
-};
 
 // A database with every kind of definition and hard values, dumped, restored in another
 // directory and dumped again: both dumps and the databases agree.
@@ -173,6 +126,41 @@ TEST_F(RestoreTest, BlocksAreReadByTheirStructure) {
   password_stored_form(o, "NONE", none);
   EXPECT_EQ(std::memcmp(info.modify_password.data(), none, 8), 0);
   EXPECT_EQ(info.row_count, 1) << screen_text(o.console);
+}
+
+// A null text that a loader reads as a command row ("E" ends the rows, "C" checks rules, "F"
+// fills, "N" switches either off): a null first value must still load as null, and the rows
+// after it must all arrive.
+TEST_F(RestoreTest, NullTextThatIsACommandWordRoundTrips) {
+  const char* const kNullTexts[] = {"E", "EN", "END", "C", "CH", "F", "N", "NO", "-0-"};
+  int n = 0;
+  for (const char* null_text : kNullTexts) {
+    SCOPED_TRACE(null_text);
+    const std::string db = "N" + std::to_string(n++);
+    ASSERT_EQ(create_database(e(), db), 0);
+    const int two = create_table(e(), "TWO", {text_col("A", 5), integer_col("B")}, false);
+    const int one = create_table(e(), "ONE", {integer_col("A")}, false);
+    for (const auto& r : std::vector<std::vector<std::string>>{{"", "1"}, {"x", "2"}, {"", ""}, {"y", ""}})
+      append_texts(e(), two, r);
+    for (const auto& r : std::vector<std::vector<std::string>>{{""}, {"3"}, {""}}) append_texts(e(), one, r);
+    const auto want_two = scan_all(e(), two), want_one = scan_all(e(), one);
+    e().values.null_text = null_text;
+    const std::string text = dump_all();
+    ASSERT_EQ(take_error(), 0) << screen();
+    close_database(e());
+
+    restore(text);
+    Engine& o = *other;
+    ASSERT_TRUE(o.storage.open) << screen_text(o.console);
+    EXPECT_EQ(o.values.null_text, null_text);
+    int t = -1;
+    ASSERT_EQ(find_table(o, "TWO", &t), kTableFound);
+    EXPECT_EQ(scan_all(o, t), want_two) << text;
+    ASSERT_EQ(find_table(o, "ONE", &t), kTableFound);
+    EXPECT_EQ(scan_all(o, t), want_one) << text;
+    close_database(o);
+    e().values.null_text = "-0-";
+  }
 }
 
 TEST_F(RestoreTest, MissingFileAndTheExitAnswer) {
