@@ -52,9 +52,86 @@ void report_packed(Engine& e, int table, int32_t rows) {
 // 4-byte position).
 int32_t record_size(int len) { return kRowHeaderSize + (len > 0 ? len : len < 0 ? -len : 4); }
 
-// The chains of every table copied, as the in-place compaction copies them: a buffer of the
+// The old rows file read in large pieces: each 32768-byte window of the compaction is served
+// from a read of kReadAhead bytes, so that windows that follow each other cost no call.
+class RowsReader {
+ public:
+  RowsReader(Engine& e, File& f, int32_t end) : e_(e), f_(f), end_(end), cache_(kReadAhead) {}
+  // The window of up to kPackBuffer bytes from `pos`; its length in *got.
+  const uint8_t* window(int32_t pos, int64_t* got) {
+    const int64_t want = std::min<int64_t>(kPackBuffer, int64_t(end_) - pos + 1);
+    if (want <= 0) {
+      *got = 0;
+      return cache_.data();
+    }
+    if (pos < start_ || int64_t(pos) + want > start_ + have_) {
+      const int64_t n = f_.read_at(uint32_t(pos - 1), cache_.data(),
+                                   size_t(std::min<int64_t>(kReadAhead, int64_t(end_) - pos + 1)));
+      if (n < 0) fatal_error(e_, kFatalCannotRead);
+      start_ = pos;
+      have_ = n;
+    }
+    *got = std::min<int64_t>(want, start_ + have_ - pos);
+    return cache_.data() + (pos - start_);
+  }
+
+ private:
+  static constexpr size_t kReadAhead = size_t(1) << 20;
+  Engine& e_;
+  File& f_;
+  int32_t end_;
+  std::vector<uint8_t> cache_;
+  int32_t start_ = 0;
+  int64_t have_ = 0;
+};
+
+// The packed rows, written through one large buffer at the new data end. Each record is
+// linked to the one before it of its table: in the buffer while that record is still there,
+// else by a 4-byte write. The copy needs no order of writes: it is synced before the switch
+// and deleted when PACK does not finish.
+class PackedRows {
+ public:
+  PackedRows(Engine& e, size_t tables) : e_(e), last_(tables, 0), buf_(kWriteBuffer) {}
+  // Record `rec` (`size` bytes, header included) appended for table t: its new position.
+  int32_t add(size_t t, const uint8_t* rec, int32_t size) {
+    if (used_ + size_t(size) > buf_.size()) flush();
+    if (int64_t(end_) + size >= INT32_MAX) fatal_error(e_, kFatalCannotWrite);
+    const int32_t p = end_ + 1;
+    uint8_t* out = buf_.data() + used_;
+    std::memcpy(out, rec, size_t(size));
+    wr32(out + kRecNext, 0);
+    wr32(out + kRecPrevious, uint32_t(last_[t]));
+    if (last_[t] > 0) link(last_[t], p);
+    last_[t] = p;
+    used_ += size_t(size);
+    end_ += size;
+    return p;
+  }
+  void flush() {
+    if (used_ > 0) db_write(e_, DbFile::Rows, uint32_t(buffer_start_ - 1), buf_.data(), used_);
+    buffer_start_ = end_ + 1;
+    used_ = 0;
+  }
+  int32_t end() const { return end_; }
+
+ private:
+  static constexpr size_t kWriteBuffer = size_t(1) << 20;
+  void link(int32_t from, int32_t to) {
+    uint8_t bytes[4];
+    wr32(bytes, uint32_t(to));
+    if (from >= buffer_start_) std::memcpy(buf_.data() + (from - buffer_start_) + kRecNext, bytes, 4);
+    else db_write(e_, DbFile::Rows, uint32_t(from - 1) + kRecNext, bytes, 4);
+  }
+  Engine& e_;
+  std::vector<int32_t> last_;
+  std::vector<uint8_t> buf_;
+  size_t used_ = 0;
+  int32_t buffer_start_ = 1, end_ = 0;
+};
+
+// The chains of every table copied, as the in-place compaction copies them: a window of the
 // old rows file filled from the smallest pending position; in table order each table's chain
-// followed while its records lie in the buffer, live records appended, others dropped.
+// followed while its records lie in the window, live records appended, others dropped.
 void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
   Storage& s = e.storage;
   const int tables = table_count(s);
@@ -62,7 +139,6 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
   std::vector<int32_t> pending(n, 0);
   std::vector<bool> done(n, false);
   std::vector<TableInfo> info(n);
-  std::vector<std::unique_ptr<AppendStream>> streams(n);
   for (int t = 0; t < tables; ++t) {
     uint8_t* td = table_def(s, t);
     if (td_row_count(td) == kViewRowCount) continue;
@@ -75,10 +151,10 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
   wr32(s.fixed.data() + kHdrDataEnd, 0);
   s.data_end_on_disk = 0;
 
-  std::vector<uint8_t> buf(kPackBuffer);
+  RowsReader reader(e, old_rows, old_end);
+  PackedRows out(e, n);
   auto finish = [&](int t) {
     done[size_t(t)] = true;
-    if (streams[size_t(t)]) close_append(e, *streams[size_t(t)]);
     if (td_row_count(table_def(s, t)) != kViewRowCount) table_info_store(e, info[size_t(t)]);
     report_packed(e, t, info[size_t(t)].row_count);
   };
@@ -87,24 +163,22 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
     for (int t = 0; t < tables; ++t)
       if (!done[size_t(t)] && pending[size_t(t)] > 0 && (lowest == 0 || pending[size_t(t)] < lowest))
         lowest = pending[size_t(t)];
-    const int64_t got = lowest > 0 && lowest <= old_end
-                            ? old_rows.read_at(uint32_t(lowest - 1), buf.data(),
-                                               size_t(std::min<int64_t>(kPackBuffer, int64_t(old_end) - lowest + 1)))
-                            : 0;
-    if (got < 0) fatal_error(e, kFatalCannotRead);
+    int64_t got = 0;
+    const uint8_t* buf = lowest > 0 && lowest <= old_end ? reader.window(lowest, &got) : nullptr;
     bool progress = false;
     for (int t = 0; t < tables; ++t) {
       if (done[size_t(t)]) continue;
       int32_t& pos = pending[size_t(t)];
+      TableInfo& ti = info[size_t(t)];
       while (pos > 0 && pos >= lowest && int64_t(pos) - lowest + kRowHeaderSize <= got) {
-        const uint8_t* rec = buf.data() + (pos - lowest);
+        const uint8_t* rec = buf + (pos - lowest);
         const int len = rec_length(rec);
         if (len > kMaxRowLength || len < -kMaxRowLength || int64_t(pos) - lowest + record_size(len) > got) break;
         if (len > 0) {
-          if (!streams[size_t(t)]) streams[size_t(t)] = std::make_unique<AppendStream>();
-          int32_t at = 0;
-          std::memcpy(append_row(e, size_t(len), info[size_t(t)], *streams[size_t(t)], &at), rec + kRowHeaderSize,
-                      size_t(len));
+          const int32_t at = out.add(size_t(t), rec, record_size(len));
+          if (ti.first_row == 0) ti.first_row = at;
+          ti.last_row = at;
+          if (ti.row_count < INT32_MAX) ++ti.row_count;
         }
         const int32_t next = rec_next(rec);
         // Chains only go forward: anything else ends a damaged chain.
@@ -116,7 +190,7 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
     bool all = true;
     for (int t = 0; t < tables; ++t) all = all && done[size_t(t)];
     if (all) break;
-    // A record that does not fit even a buffer filled from its own position is damaged:
+    // A record that does not fit even a window filled from its own position is damaged:
     // its chain ends there.
     if (!progress) {
       for (int t = 0; t < tables; ++t)
@@ -126,6 +200,9 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
         }
     }
   }
+  out.flush();
+  wr32(s.fixed.data() + kHdrDataEnd, uint32_t(out.end()));
+  ensure_data_end_on_disk(e, out.end());
 }
 
 void cut_files(Engine& e) {

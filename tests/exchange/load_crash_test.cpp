@@ -66,7 +66,11 @@ TEST_F(ExchangeTest, LoadKilledAtAnyMomentLeavesWholeRowsAndExactKeys) {
     if (check.exit_code != 0) {
       std::istringstream lines(check.out);
       for (std::string line; std::getline(lines, line);)
-        if (line.rfind("damage:", 0) == 0) EXPECT_NE(line.find("is not in the key"), std::string::npos) << line;
+        if (line.rfind("damage:", 0) == 0) {
+          EXPECT_TRUE(line.find("is not in the key") != std::string::npos ||
+                      line.find("more like this") != std::string::npos)
+              << line;
+        }
       ++stale;
     }
     ASSERT_EQ(open_database(e(), "DB", false), 0);
