@@ -129,6 +129,25 @@ TEST_F(Pack, LaysTheRowsOutAsTheInPlaceCompactionAndRebuildsTheKeys) {
   EXPECT_TRUE(zdb_sound());
 }
 
+// Over a megabyte of rows: the packed file is written in pieces, and a record whose table's
+// previous record was already written is linked to it in the file.
+TEST_F(Pack, ALargeFileIsLaidOutTheSame) {
+  churn(12000);
+  const auto trows = scan_all(e(), t), urows = scan_all(e(), u);
+  const Bytes want = model_pack(read_file("DB2.QDX"), first_rows(), data_end(e().storage));
+  ASSERT_GT(want.size(), size_t(1) << 20);
+  pack();
+  ASSERT_EQ(error(), 0);
+  close_database(e());
+  EXPECT_TRUE(read_file("DB2.QDX") == want);
+  ASSERT_EQ(open_database(e(), "DB", false), 0);
+  t = index("T");
+  u = index("U");
+  EXPECT_EQ(scan_all(e(), t), trows);
+  EXPECT_EQ(scan_all(e(), u), urows);
+  expect_keys_exact(t);
+}
+
 TEST_F(Pack, OnlyDeletedRowsLeaveAOneByteRowsFile) {
   close_database(e());
   ASSERT_EQ(create_database(e(), "PLAIN"), 0);
