@@ -32,18 +32,23 @@ void next_master_row(FormRun& run) {
   draw_page(run);
 }
 
-// Writes the master row and the new rows of the lower tables. False when a write failed.
-bool write_rows(FormRun& run) {
+// Writes the master row and the new rows of the lower tables (`typed_only`: only rows that
+// were typed into). False when a write failed.
+bool write_rows(FormRun& run, bool typed_only = false) {  // NOLINT
   FormTableRun& master = run.run(0);
   const bool was_new = master.has_row() && master.rows[size_t(master.current)].is_new;
-  const RowSave s = save_form_row(run, 0, SaveAction::Add);
-  if (s != RowSave::Saved && s != RowSave::Kept) return false;
-  if (was_new) ++run.entered;
+  if (!typed_only || master.dirty || master.row.has_changes()) {
+    const RowSave s = save_form_row(run, 0, SaveAction::Add);
+    if (s != RowSave::Saved && s != RowSave::Kept) return false;
+    if (was_new && !master.rows[size_t(master.current)].is_new) ++run.entered;
+  }
   for (int t = 1; t < run.tables(); ++t) {
     FormTableRun& tr = run.run(t);
     if (!tr.has_row()) continue;
     const FormRowRef& ref = tr.rows[size_t(tr.current)];
-    if (!ref.is_new && !tr.row.has_changes()) continue;
+    // A lower row that was never typed into is not entered.
+    (void)ref;
+    if (!tr.dirty && !tr.row.has_changes()) continue;
     const RowSave r = save_form_row(run, t, SaveAction::Add);
     if (r != RowSave::Saved && r != RowSave::Kept) {
       run.table = t;
@@ -213,14 +218,10 @@ void run_enter(FormRun& run) {
         discard(run);
         to_fields = true;
         break;
-      case 8: {
-        FormTableRun& tr = run.run(run.table);
-        const bool changes = tr.has_row() && (tr.row.has_changes() || tr.dirty);
-        if (!changes) return;
-        const RowSave s = save_form_row(run, run.table, SaveAction::Quit);
-        if (s == RowSave::Saved || s == RowSave::Kept) return;
+      case 8:
+        // The rows typed into are written; a failed write brings the menu back.
+        if (write_rows(run, true)) return;
         break;
-      }
       case kMenuF7: move_row(run, -1); break;
       case kMenuF8: move_row(run, 1); break;
       case kMenuF9: next_table(run); draw_page(run); break;

@@ -86,6 +86,8 @@ RowSave save_form_row(FormRun& run, int t, SaveAction action) {
     tr.dirty = false;
     return RowSave::Saved;
   }
+  // A new row nobody typed into is not written by moving away from it.
+  if (ref->is_new && !tr.dirty && action == SaveAction::Move) return RowSave::Saved;
   if (required_lookup_failed(run, t)) {
     prompt_required_lookup(run);
     return RowSave::Stopped;
