@@ -1,5 +1,6 @@
 // Expressions of a form table (values, lookups), defaults, computed columns and new rows.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "console/console.h"
@@ -29,11 +30,18 @@ struct BufferRow {
   }
 };
 
+bool is_keyword(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  return true;
+}
+
 // A constant default read as a value of `type`; #TIME, #DATE and #PI the system variable
 // converted. nullptr for #DUP (the caller copies) or a text that does not read.
 ValueRef default_value(FormRun& run, std::string_view text, int type) {
   Engine& e = run.e;
-  if (text == "#TIME" || text == "#DATE" || text == "#PI") {
+  if (is_keyword(text, "#TIME") || is_keyword(text, "#DATE") || is_keyword(text, "#PI")) {
     const ValueRef v = var_find(e, text);
     if (!v) return null_of(e, int16_t(type));
     if (is_text_type(int16_t(type))) return make_text(e, value_to_text(e, v));
@@ -42,7 +50,7 @@ ValueRef default_value(FormRun& run, std::string_view text, int type) {
     if (convert_numeric(e, v, int16_t(type), out)) return temp_new(e, int16_t(type), out, 0);
     return null_of(e, int16_t(type));
   }
-  if (text == "#DUP") return nullptr;
+  if (is_keyword(text, "#DUP")) return nullptr;
   return text_to_value(e, text, int16_t(type));
 }
 
@@ -174,7 +182,7 @@ void form_new_row(FormRun& run, int t) {
   const TempMark mark = temp_mark(e);
   for (const FormField& f : ft.fields) {
     if (f.default_text.empty()) continue;
-    if (f.default_text == "#DUP") {
+    if (is_keyword(f.default_text, "#DUP")) {
       if (f.variable || !had_prev || prev.empty() || f.column < 0) continue;
       const ValueRef v = row_value(e, tr.row.layout, size_t(f.column), prev.data(), prev_len);
       row_store_value(e, tr.row.layout, size_t(f.column), tr.row.data.data(), tr.row.len, v);
