@@ -74,6 +74,7 @@ struct FormRun {
   int32_t row_limit = 0;      // ENTER: master rows after which it ends (0: none)
   int32_t entered = 0;        // master rows added
   bool ended = false;         // the command ends
+  bool no_screen = false;     // rows fed by a reader (ENTER from a file): nothing drawn, messages as lines
   uint8_t system_attr = 0x07;  // the colours when the command started
   PromptLine prompt;          // line 0
   std::array<FormTableRun, kMaxFormTables> t;

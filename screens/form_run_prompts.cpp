@@ -31,12 +31,26 @@ PromptLine line_for(const FormRun& run, bool error) {
 
 }  // namespace
 
+namespace {
+
+// Without a screen form a message is a line of output and nothing is waited for.
+bool as_line(FormRun& run, std::string_view text) {
+  if (!run.no_screen) return false;
+  put_text(run.e, text);
+  new_line(run.e);
+  return true;
+}
+
+}  // namespace
+
 void prompt_show(FormRun& run, std::string_view text, bool error) {
+  if (as_line(run, text)) return;
   prompt_message(run.e, line_for(run, error), text);
   set_cursor(run.e, 0, int(std::min<size_t>(text.size(), kLastCol)));
 }
 
 void prompt_clear(FormRun& run) {
+  if (run.no_screen) return;
   // Under a start line of 0 the prompt line is the form's first row.
   if (run.start_line <= 0) {
     draw_page(run);
@@ -47,12 +61,14 @@ void prompt_clear(FormRun& run) {
 }
 
 bool prompt_ask(FormRun& run, std::string_view text) {
+  if (as_line(run, text)) return false;
   const bool enter = prompt_enter_or_esc(run.e, line_for(run, false), text);
   prompt_clear(run);
   return enter;
 }
 
 uint16_t prompt_any_key(FormRun& run, std::string_view text, bool error) {
+  if (as_line(run, text)) return KEY_ESC;
   const uint16_t k = prompt_wait(run.e, line_for(run, error), text);
   prompt_clear(run);
   return k;
@@ -69,6 +85,7 @@ void prompt_pending_error(FormRun& run) {
 }
 
 void prompt_required_lookup(FormRun& run) {
+  if (as_line(run, "-WARNING- Required lookup did not succeed - press [ESC] to continue")) return;
   prompt_show(run, "-WARNING- Required lookup did not succeed - press [ESC] to continue", true);
   while (read_key(run.e) != KEY_ESC) beep(run.e);
   prompt_clear(run);

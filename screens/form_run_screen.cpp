@@ -113,6 +113,7 @@ std::string field_display_text(FormRun& run, int t, int fi) {
 }
 
 void draw_field(FormRun& run, int t, int fi, bool blink) {
+  if (run.no_screen) return;
   const FormTable& ft = run.def(t);
   const FormField& f = ft.fields[size_t(fi)];
   if (f.page != run.page) return;
@@ -148,11 +149,13 @@ void draw_field(FormRun& run, int t, int fi, bool blink) {
 }
 
 void draw_table(FormRun& run, int t) {
+  if (run.no_screen) return;
   const FormTable& ft = run.def(t);
   for (size_t fi = 0; fi < ft.fields.size(); ++fi) draw_field(run, t, int(fi));
 }
 
 void draw_page(FormRun& run) {
+  if (run.no_screen) return;
   Engine& e = run.e;
   const uint8_t attr = form_attr(run, run.f.fg, run.f.bg);
   const std::string blank(kScreenCols, ' ');
