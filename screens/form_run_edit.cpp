@@ -72,10 +72,12 @@ void save_action(FormRun& run) {
 
 void run_edit(FormRun& run) {
   FormTableRun& master = run.run(0);
-  if (fetch_master(run)) make_current(run, 0, 0);
+  const int shown = run.def(0).has_region() ? std::max(1, run.def(0).region->rows) : 1;
+  while (int(master.rows.size()) < shown && fetch_master(run)) {
+  }
+  if (!master.rows.empty()) make_current(run, 0, 0);
   load_lower_tables(run, 0);
   draw_page(run);
-  (void)master;
   if (!has_items(run.f.edit_menu)) {
     // No menu: the fields once, and leaving them is Quit.
     while (!run.ended) {

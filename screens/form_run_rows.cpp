@@ -152,7 +152,10 @@ void load_lower_tables(FormRun& run, int upper) {
     tr.fetched_all = run.entering;
     tr.scan_next = tr.fetched_all ? 0 : first_row(run.e, tr.info);
     if (tr.scan_next == 0) tr.fetched_all = true;
-    fetch_lower(run, t);
+    // A region shows as many rows as it has lines for.
+    const int shown = run.def(t).has_region() ? std::max(1, run.def(t).region->rows) : 1;
+    while (int(tr.rows.size()) < shown && fetch_lower(run, t)) {
+    }
     make_current(run, t, tr.rows.empty() ? -1 : 0);
   }
 }

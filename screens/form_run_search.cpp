@@ -93,7 +93,15 @@ LoopEnd enter_in_enter(FormRun& run, const std::vector<int>& list, size_t at) {
   }
   const FormTable& ft = run.def(t);
   if (ft.has_region()) {
-    // The region's row is written and the next one started.
+    // The region's row is written and the next one started; new upper rows typed into are
+    // written first, so that no lower row is left without its upper row.
+    for (int u = 0; u < t; ++u) {
+      FormTableRun& up = run.run(u);
+      const FormRowRef* ref = up.ref();
+      if (!ref || !ref->is_new || !up.dirty) continue;
+      if (save_form_row(run, u, SaveAction::Add) != RowSave::Saved) return LoopEnd::Continue;
+      if (u == 0) ++run.entered;
+    }
     if (save_form_row(run, t, SaveAction::Add) != RowSave::Saved) return LoopEnd::Continue;
     if (t == 0) {
       ++run.entered;
