@@ -1,6 +1,7 @@
 // The field loop: the fields of the current table visited in definition order, each edited
 // with the field editor, the value stored, and the keys that leave a field.
 #include <algorithm>
+#include <exception>
 
 #include "console/console.h"
 #include "console/keys.h"
@@ -145,9 +146,29 @@ bool form_store_text(FormRun& run, int table, int field, std::string_view text) 
   return ok;
 }
 
+namespace {
+
+// The standing prompt while the fields are edited (only with the help and status lines).
+struct MenuHint {
+  FormRun& run;
+  int unwinding = std::uncaught_exceptions();
+  explicit MenuHint(FormRun& r) : run(r) {
+    if (shows_lines(run)) run.prompt.text = "Press [ESC] for the menu";
+    prompt_clear(run);
+  }
+  ~MenuHint() {
+    run.prompt.text.clear();
+    if (!run.ended && std::uncaught_exceptions() == unwinding) prompt_clear(run);
+  }
+};
+
+}  // namespace
+
 LoopEnd field_loop(FormRun& run) {
   Engine& e = run.e;
+  MenuHint hint(run);
   for (;;) {
+    run.pending_redo = false;  // already back in the fields
     if (run.ended) return LoopEnd::Quit;
     const int t = run.table;
     std::vector<int> list = visit_list(run, t);
