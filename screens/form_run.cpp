@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "engine/engine.h"
+#include "screens/form_help.h"
 #include "screens/form_run_internal.h"
 
 namespace zent {
@@ -58,11 +59,17 @@ struct RunEnd {
 
 }  // namespace
 
-void draw_form_lines(FormRun& run) { (void)run; }
+void draw_form_lines(FormRun& run) {
+  if (run.no_screen || !shows_lines(run) || run.tables() == 0) return;
+  draw_form_help_line(run.e, run.f, run.help_text);
+  const FormTable& ft = run.def(run.table);
+  const std::string_view field =
+      run.field >= 0 && size_t(run.field) < ft.fields.size() ? std::string_view(ft.fields[size_t(run.field)].name) : "";
+  draw_form_status_line(run.e, run.f, FormStatus{run.f.name, ft.name, field, run.page + 1, run.changed_mark});
+}
 
 void show_help(FormRun& run, int topic) {
-  (void)run;
-  (void)topic;
+  if (!run.no_screen) show_form_help(run.e, run.f, topic);
 }
 
 void run_form(FormRun& run, std::string_view rows_file) {

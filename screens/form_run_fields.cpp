@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "screens/definition_rows.h"
 #include "screens/field_editor.h"
+#include "screens/form_help.h"
 #include "screens/form_run_internal.h"
 #include "storage/rows/rows_format.h"
 #include "values/temp_area.h"
@@ -167,6 +168,7 @@ struct MenuHint {
 LoopEnd field_loop(FormRun& run) {
   Engine& e = run.e;
   MenuHint hint(run);
+  int last_field = -1, last_table = -1;
   for (;;) {
     run.pending_redo = false;  // already back in the fields
     if (run.ended) return LoopEnd::Quit;
@@ -192,7 +194,10 @@ LoopEnd field_loop(FormRun& run) {
       prompt_clear(run);
     } else {
       at = size_t(std::find(list.begin(), list.end(), run.field) - list.begin());
-      run.changed_mark = false;
+      // "Changed" stays until another field is entered.
+      if (run.field != last_field || t != last_table) run.changed_mark = false;
+      last_field = run.field;
+      last_table = t;
       draw_form_lines(run);
       FieldEditSpec spec;
       spec.box = field_box(run, t, run.field);
@@ -245,9 +250,9 @@ LoopEnd field_loop(FormRun& run) {
       case kKeyF7: move_row(run, -1); break;
       case kKeyF8: move_row(run, 1); break;
       case kKeyF9: next_table(run); break;
-      case KEY_F10: show_help(run, run.enter ? 14 : 13); break;
+      case KEY_F10: show_help(run, run.enter ? kHelpTopicEnter : kHelpTopicEdit); break;
       case kKeyShiftF10:
-        run.help_text = (run.help_text + 1) % 3;
+        run.help_text = next_help_line_text(run.help_text);
         draw_form_lines(run);
         break;
       case KEY_ESC:

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "engine/engine.h"
+#include "screens/form_help.h"
 #include "screens/form_run_internal.h"
 
 namespace zent {
@@ -72,7 +73,7 @@ int run_menu(FormRun& run, const FormMenu& m) {
       case kKeyF9: result = kMenuF9, done = true; break;
       case KEY_F10: show_help(run, items[size_t(cur)]); break;
       case kKeyShiftF10:
-        run.help_text = (run.help_text + 1) % 3;
+        run.help_text = next_help_line_text(run.help_text);
         draw_form_lines(run);
         break;
       default: {

@@ -79,3 +79,27 @@ TEST_F(FormPagesTest, PgUpOnTheFirstPageRingsAndPgDnPastTheLastToo) {
 
 }  // namespace
 }  // namespace zent::storage_test
+
+namespace zent::storage_test {
+namespace {
+
+TEST_F(FormPagesTest, TheStatusAndHelpLinesFollowTheField) {
+  store("CF", customer_form("1112", "1112", "CNO", "10011"));
+  // Edit, Tab to NAME, type, Tab back (the change marks "Changed" until the next field is
+  // entered), Shift-F10 to the second help text.
+  keys("E[Enter][Tab]Zed[Shift][F10]");
+  EditUsingFormOperands o;
+  o.form.text = "CF";
+  EXPECT_THROW(op_edit_using_form(e(), o), ProgramEnd);
+  EXPECT_EQ(line(0), "Press [ESC] for the menu");
+  EXPECT_EQ(line(23).substr(0, 17), "[F5] Reset field ");
+  const std::string status = line(24);
+  EXPECT_EQ(status.substr(0, 8), "Form: CF");
+  EXPECT_EQ(status.substr(17, 11), "Table: CUST");
+  EXPECT_EQ(status.substr(35, 11), "Field: NAME");
+  EXPECT_EQ(status.substr(53, 7), "Page: 1");
+  EXPECT_EQ(status.substr(67), "Changed");
+}
+
+}  // namespace
+}  // namespace zent::storage_test
