@@ -72,7 +72,7 @@ void save_action(FormRun& run) {
 
 void run_edit(FormRun& run) {
   FormTableRun& master = run.run(0);
-  const int shown = run.def(0).has_region() ? std::max(1, run.def(0).region->rows) : 1;
+  const int shown = region_rows(run.def(0));
   while (int(master.rows.size()) < shown && fetch_master(run)) {
   }
   if (!master.rows.empty()) make_current(run, 0, 0);

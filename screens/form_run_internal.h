@@ -1,6 +1,7 @@
 // What the parts of the form run-time share: drawing, prompts, rows, expressions, fields,
 // saving and the menus.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ void draw_page(FormRun& run);
 // The help and status lines (nothing unless the form shows them).
 void draw_form_lines(FormRun& run);
 bool shows_lines(const FormRun& run);
+// The rows a table's region shows (1 without a region): never more than the screen has lines.
+inline int region_rows(const FormTable& ft) {
+  return ft.has_region() ? std::clamp(ft.region->rows, 1, 25) : 1;
+}
 // The last screen line the form may use for its page.
 int last_form_line(const FormRun& run);
 

@@ -120,7 +120,7 @@ void region_follow(FormRun& run, int t) {
     tr.first_shown = std::max(0, tr.current);
     return;
   }
-  const int shown = std::max(1, ft.region->rows);
+  const int shown = region_rows(ft);
   if (tr.current < tr.first_shown) tr.first_shown = std::max(0, tr.current);
   if (tr.current >= tr.first_shown + shown) tr.first_shown = tr.current - shown + 1;
 }
@@ -153,7 +153,7 @@ void load_lower_tables(FormRun& run, int upper) {
     tr.scan_next = tr.fetched_all ? 0 : first_row(run.e, tr.info);
     if (tr.scan_next == 0) tr.fetched_all = true;
     // A region shows as many rows as it has lines for.
-    const int shown = run.def(t).has_region() ? std::max(1, run.def(t).region->rows) : 1;
+    const int shown = region_rows(run.def(t));
     while (int(tr.rows.size()) < shown && fetch_lower(run, t)) {
     }
     make_current(run, t, tr.rows.empty() ? -1 : 0);

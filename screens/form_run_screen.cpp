@@ -125,7 +125,7 @@ void draw_field(FormRun& run, int t, int fi, bool blink) {
     draw_rect_text(run, field_form_rect(run, t, fi, row), field_display_text(run, t, fi), attr);
     return;
   }
-  const int shown = std::max(0, ft.region->rows);
+  const int shown = region_rows(ft);
   for (int i = 0; i < shown; ++i) {
     const int index = tr.first_shown + i;
     const FormRect r = field_form_rect(run, t, fi, i);
