@@ -52,6 +52,34 @@ TEST_F(FormEditTest, RowsOfTheMasterAndTheLowerTableByF7F8F9) {
   }
 }
 
+TEST_F(FormEditTest, SavePreviousAndNextMoveTheMasterRow) {
+  struct Case {
+    const char* keys;
+    const char* number;
+  };
+  const Case cases[] = {
+      {"N[Enter][Esc]", "Number:  2"},
+      {"N[Enter][Enter][Esc]", "Number:  3"},     // the highlight stays on Next
+      {"N[Enter]P[Enter][Esc]", "Number:  1"},
+      {"S[Enter][Esc]", "Number:  2"},             // Save on the master: as F8
+      {"[F9]S[Enter][Esc]", "Number:  2"},         // Save on the orders: back to the next master row
+      {"[F9]N[Enter][Esc]", "Number:  2"},
+  };
+  store("CF", customer_form());
+  for (const Case& c : cases) {
+    edit("CF", c.keys);
+    EXPECT_TRUE(keys_used()) << c.keys;
+    EXPECT_EQ(line(2), c.number) << c.keys;
+  }
+}
+
+TEST_F(FormEditTest, WithoutAMenuTheFieldsRunOnceAndEscIsQuit) {
+  store("CF", customer_form("1112", "1112", "CNO", "00011", ""));
+  edit("CF", "[Tab]Zed[Esc]");
+  EXPECT_TRUE(keys_used());
+  EXPECT_EQ(scan_all(e(), cust)[0][1], "Zed");
+}
+
 TEST_F(FormEditTest, TheMenuBoxAndItsHighlight) {
   store("CF", customer_form());
   // F10 would open help; Right twice moves the highlight to "Delete", then Esc quits. The menu
