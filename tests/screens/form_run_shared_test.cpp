@@ -128,6 +128,17 @@ TEST_F(FormSharedTest, AnotherUsersColumnIsTakenOverAndTheSameColumnConflicts) {
   EXPECT_EQ(conflict_line, "Editing conflict on the blinking item(s), [ESC] to abort, [ENTER] to re-edit");
   EXPECT_TRUE(name_attr & 0x80);
   EXPECT_EQ(rows_of(b)[0][1], "Bea");
+
+  // Enter at the conflict: back to the fields on NAME; saving again writes A's value.
+  run_edit(a, {
+                  [] { return std::string("E[Enter][Tab]Cyd[Esc]"); },
+                  [&] {
+                    other_sets(b, 0, 1, "Bo");
+                    return std::string("[Esc]");
+                  },
+                  [] { return std::string("[Enter]X[Esc][Esc]"); },
+              });
+  EXPECT_EQ(rows_of(b)[0][1], "Xyd");
 }
 
 TEST_F(FormSharedTest, ARowDeletedByTheOtherUserIsAddedAgainOnEnter) {
