@@ -62,9 +62,17 @@ void store_target(FormRun& run, int t, const FormExpr& x, const uint8_t* v) {
   }
   FormTableRun& tr = run.run(t);
   if (size_t(x.column) >= tr.row.layout.columns.size()) return;
-  if (!row_store_value(e, tr.row.layout, size_t(x.column), tr.row.data.data(), tr.row.len, v))
-    row_store_null(e, tr.row.layout, size_t(x.column), tr.row.data.data(), tr.row.len);
-  mark_changed(run, t, x.column);
+  const size_t c = size_t(x.column);
+  const ColumnData before = row_column(tr.row.layout, c, tr.row.data.data(), tr.row.len);
+  const std::vector<uint8_t> old(before.data, before.data + before.size);
+  const bool was_null = before.null;
+  if (!row_store_value(e, tr.row.layout, c, tr.row.data.data(), tr.row.len, v))
+    row_store_null(e, tr.row.layout, c, tr.row.data.data(), tr.row.len);
+  // Only a value that differs counts as a change of the row.
+  const ColumnData after = row_column(tr.row.layout, c, tr.row.data.data(), tr.row.len);
+  const bool same = after.null == was_null && after.size == old.size() &&
+                    (old.empty() || std::memcmp(after.data, old.data(), old.size()) == 0);
+  if (!same) mark_changed(run, t, x.column);
 }
 
 ValueRef run_value(FormRun& run, int t, const FormExpr& x) {
