@@ -226,8 +226,8 @@
   X(0x8F, SETPTR, B_w_D, Command, Wired) \
   /* EDIT changes the database, BROWSE (B bit 7) does not: the decoder relaxes the guard. */ \
   X(0x69, EDIT, B_w_D, CommandChanges, Wired) \
-  X(0x9A, ENTER, B, CommandChanges, Pending) \
-  X(0xF6, EDITUSING, B_w_D, CommandChanges, Pending) \
+  X(0x9A, ENTER, B, CommandChanges, Wired) \
+  X(0xF6, EDITUSING, B_w_D, CommandChanges, Wired) \
   X(0xCB, REPORT, w_D, Command, Wired) \
   X(0xCC, PROJECT, B_w_D, CommandChanges, Wired) \
   X(0xED, CHOOSE, B, Command, Wired) \

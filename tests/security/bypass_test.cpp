@@ -88,6 +88,11 @@ const std::map<std::string, Attack>& attacks() {
       // Hidden rather than refused: the columns of CUSTOMER are not offered.
       {"table choice list",
        {lit("P") + lit("CUSTOMER") + "        CHOOSE 0x60\n" + kEnd, "No columns available to be choosen"}},
+      // The form's table is read before anything is shown (the insert, update and delete rights of
+      // a running form are the saving layer's, tested with the form run-time).
+      {"ENTER through a form: insert", {lit("F1") + "        ENTER 0\n" + kEnd, "(41)"}},
+      {"EDIT through a form: update per changed column, delete",
+       {lit("F1") + "        EDITUSING 0, 0, none\n" + kEnd, "(41)"}},
       {"variables from a row",
        {lit("V") + lit("NAME") + lit("CUSTOMER") + "        SETVARS 1, none\n" + kEnd, "(41)"}},
   };

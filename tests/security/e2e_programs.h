@@ -44,7 +44,8 @@ inline std::string make_shop(const PasswordKey& key = kDefaultPasswordKey, const
 }
 
 // Two rows in each table of SHOP (NO 1 and 2), written through the engine's row layer, and a
-// REPORTS table holding report R1 over CUSTOMER and R2 over OPEN with a lookup into CUSTOMER.
+// REPORTS table holding report R1 over CUSTOMER and R2 over OPEN with a lookup into CUSTOMER,
+// and a FORMS table holding form F1 over CUSTOMER.
 inline void fill_shop(const Scratch& s) {
   std::unique_ptr<Engine> e = storage_test::make_engine(s.dir());
   ASSERT_TRUE(e);
@@ -85,6 +86,24 @@ inline void fill_shop(const Scratch& s) {
   }
   close_append(*e, ra);
   table_info_store(*e, rinfo);
+  // A stored form F1 over CUSTOMER (ENTER and EDIT), its field NO.
+  const int forms = create_table(*e, "FORMS", {{"FNAME", "", 3, 8, false}, {"FDATA", "", 3, 80, false}}, false);
+  ASSERT_GE(forms, 0);
+  const TableLayout fl = table_layout(*e, forms);
+  TableInfo finfo = table_info_load(*e, forms);
+  AppendStream fa;
+  open_append(*e, fa, finfo);
+  for (const char* line : {"CUSTOMER1 1      07 0100011NONE    NONE", "0102030405060708    F1", "0809101112          F1",
+                           "CUSTOMER1 0 0                  0 1112 0", "NO", "NO          10 1 10 1 15       110     0 0 0",
+                           "Number"}) {
+    uint8_t row[kMaxRowLength];
+    size_t len = row_init(fl, row);
+    row_store_chars(*e, fl, 0, row, len, "F1");
+    row_store_chars(*e, fl, 1, row, len, line);
+    insert_row(*e, finfo, fa, row, row_with_slack(fl, row, len));
+  }
+  close_append(*e, fa);
+  table_info_store(*e, finfo);
   close_database(*e);
 }
 
