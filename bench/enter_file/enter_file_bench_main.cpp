@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -55,7 +56,7 @@ std::string field(const std::string& name, int type, const std::string& rect) {
 // The ENTER form over T: one table that allows adding, five fields on two form rows.
 const std::vector<std::string>& form_rows() {
   static const std::vector<std::string> rows = {
-      cols({{0, "T"}, {8, "1 0"}, {17, "07"}, {20, "01"}, {22, "00000"}, {27, "NONE"}, {35, "NONE"}}),
+      cols({{0, "T"}, {8, "1 0"}, {17, "07"}, {20, "01"}, {22, "00011"}, {27, "NONE"}, {35, "NONE"}}),
       cols({{0, "0102030405060708"}, {20, "Rows"}}),
       cols({{0, "0809101112"}, {20, "New row"}}),
       cols({{0, "T"}, {8, "5 0 0"}, {31, "0 1000 0"}}),
@@ -97,7 +98,14 @@ struct Zent {
     en.vm.frames[0].temp_mark = zent::temp_mark(en);
     en.vm.call_code_depth = 1;
     en.vm.expect_type[0] = zent::kAnyType;
-    for (const char* f : {"ENT1.qdx", "ENT2.qdx", "ENT3.qdx"}) std::filesystem::remove(dir + "/" + f);
+    // A fresh database for every run: the files of the last one go (whatever their case).
+    std::vector<std::filesystem::path> old;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::string name = entry.path().filename().string();
+      for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      if (name.size() == 8 && name.rfind("ENT", 0) == 0 && name.substr(4) == ".QDX") old.push_back(entry.path());
+    }
+    for (const auto& p : old) std::filesystem::remove(p);
     if (zent::create_database(en, "ENT") != 0) fail("create_database");
     const int t = zent::create_table(
         en, "T",
