@@ -96,9 +96,10 @@ std::vector<std::string> screen_lines(const std::string& text) {
   return out;
 }
 
-// tmux through a runner that waits for stdout alone (the tmux server keeps stderr open).
+// tmux on a server of this test's own (other runs may end theirs), through a runner that
+// waits for stdout alone (the tmux server keeps stderr open).
 int tmux(std::vector<std::string> args, std::string* out = nullptr) {
-  args.insert(args.begin(), "tmux");
+  args.insert(args.begin(), {"tmux", "-L", "zent-menus-" + std::to_string(getpid())});
   return testing_console::run(args, out);
 }
 
@@ -110,7 +111,7 @@ class MenusTerminal : public ::testing::Test {
     session = "zent-menus-" + std::to_string(getpid());
   }
   void TearDown() override {
-    if (!session.empty()) tmux({"kill-session", "-t", session});
+    if (!session.empty()) tmux({"kill-server"});
   }
   std::string capture() {
     std::string out;
