@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,8 +99,9 @@ std::vector<std::string> screen_lines(const std::string& text) {
 
 // tmux on a server of this test's own (other runs may end theirs), through a runner that
 // waits for stdout alone (the tmux server keeps stderr open).
+std::string tmux_socket() { return "/tmp/zent-menus-" + std::to_string(getpid()) + ".tmux"; }
 int tmux(std::vector<std::string> args, std::string* out = nullptr) {
-  args.insert(args.begin(), {"tmux", "-L", "zent-menus-" + std::to_string(getpid())});
+  args.insert(args.begin(), {"tmux", "-S", tmux_socket()});
   return testing_console::run(args, out);
 }
 
@@ -111,7 +113,9 @@ class MenusTerminal : public ::testing::Test {
     session = "zent-menus-" + std::to_string(getpid());
   }
   void TearDown() override {
-    if (!session.empty()) tmux({"kill-server"});
+    if (session.empty()) return;
+    tmux({"kill-server"});
+    std::remove(tmux_socket().c_str());
   }
   std::string capture() {
     std::string out;
