@@ -10,6 +10,7 @@ namespace zent {
 
 struct Engine;
 struct FormDef;
+struct FormRun;
 class File;
 
 constexpr size_t kEnterLineMax = 256;  // characters kept of a line
@@ -78,5 +79,9 @@ EnterFileResult enter_rows_from_lines(Engine& e, const EnterFilePlan& plan, Ente
 // opened.
 bool enter_rows_from_file(Engine& e, const EnterFilePlan& plan, std::string_view dos_name, EnterFileRows& rows,
                           EnterFileResult& result);
+
+// ENTER from the file of a DOS name through a running form: nothing drawn, each record a new
+// master row written when it ends. 0, or -1 with the message pending (-60, 31).
+int enter_form_from_file(FormRun& run, std::string_view dos_name);
 
 }  // namespace zent

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "engine/engine.h"
+#include "screens/enter_file.h"
 #include "screens/form_help.h"
 #include "screens/form_run_internal.h"
 
@@ -80,8 +81,11 @@ void run_form(FormRun& run, std::string_view rows_file) {
   run.prompt.attr = form_attr(run, run.f.fg, run.f.bg);
   if (run.tables() == 0) return;
   rows_setup(run);
-  if (!rows_file.empty()) return;  // ENTER from a file: its reader drives the run
   RunEnd end{run};
+  if (!rows_file.empty()) {
+    enter_form_from_file(run, rows_file);
+    return;
+  }
   if (run.f.clears_at_start()) clear_screen(e);
   if (run.enter) run_enter(run);
   else run_edit(run);

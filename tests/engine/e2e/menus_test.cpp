@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,18 +23,21 @@ const std::string kEnd = "        STEND\n";
 
 std::string show(const std::string& var) { return lit(var) + "        SHOWVAR 0\n" + kEnd; }
 
-// A row menu at the cursor line, a one-column menu from line 12 (both blocks of the start
-// module ZENT), the databases and the
+// A row menu at the cursor line, a one-column menu from line 12, another row menu (the blocks
+// of the start module ZENT), the databases and the
 // tables to choose from (no database open: the empty list), then "the end".
 std::string program() {
   return ".module\n" + lit("R") + lit("ROWS") + lit("ZENT") + "        MENU 1\n" + kEnd + show("R") +  //
          lit("N") + lit("NUMS") + lit("ZENT") + "        LIT integer 12\n        MENU 3\n" + kEnd + show("N") +  //
+         lit("A") + lit("AGAIN") + lit("ZENT") + "        MENU 1\n" + kEnd + show("A") +                     //
          lit("D") + "        CHOOSE 0x10\n" + kEnd + show("D") +                                  //
          lit("T") + "        CHOOSE 0x20\n" + kEnd +                                              //
          lit("Z") + lit("the end") + "        ASSIGN\n" + kEnd + show("Z") + "        WAITKEY\n        EXIT\n" +
          ".menu ROWS\n        .byte 0, 1, 5\n        .text \"Fruit\"\n        .word 4\n"
          "        .byte 5\n        .text \"Apple\"\n        .byte 6\n        .text \"Banana\"\n"
          "        .byte 6\n        .text \"Cherry\"\n        .byte 4\n        .text \"Date\"\n.end\n"
+         ".menu AGAIN\n        .byte 0, 1, 5\n        .text \"Again\"\n        .word 2\n"
+         "        .byte 3\n        .text \"Yes\"\n        .byte 2\n        .text \"No\"\n.end\n"
          ".menu NUMS\n        .byte 0, 0, 7\n        .text \"Numbers\"\n        .word 5\n"
          "        .byte 3\n        .text \"One\"\n        .byte 3\n        .text \"Two\"\n"
          "        .byte 5\n        .text \"Three\"\n        .byte 4\n        .text \"Four\"\n"
@@ -50,7 +54,8 @@ struct Step {
 const std::vector<Step>& steps() {
   static const std::vector<Step> all = {
       {{"Tab", "Tab", "BTab", "Right", "Enter"}, "[Tab][Tab][Shift][Tab][Right][Enter]", "Numbers"},
-      {{"4", "Up", "Enter"}, "4[Up][Enter]", "Choose a database"},
+      {{"4", "Up", "Enter"}, "4[Up][Enter]", "Again"},
+      {{"F10"}, "[F10]", "Choose a database"},
       {{"Escape"}, "[Esc]", "No tables available to be choosen"},
       {{"x"}, "x", "the end"},
   };
@@ -71,6 +76,7 @@ TEST(MenusE2e, MenuBlocksAndChoiceListsAnswerInTheirVariables) {
   ASSERT_EQ(r.exit_code, 0) << r.err << r.screen;
   EXPECT_EQ(var_line(r, "R"), "TEXT Cherry") << r.vars;
   EXPECT_EQ(var_line(r, "N"), "INTEGER 3") << r.vars;  // "4" then Up
+  EXPECT_EQ(var_line(r, "A"), "TEXT HELP") << r.vars;
   EXPECT_EQ(var_line(r, "D"), "TEXT ESC") << r.vars;
   EXPECT_EQ(var_line(r, "T"), "") << r.vars;  // the empty list leaves it alone
   EXPECT_NE(r.screen.find("Choose a database"), std::string::npos) << r.screen;
@@ -91,9 +97,11 @@ std::vector<std::string> screen_lines(const std::string& text) {
   return out;
 }
 
-// tmux through a runner that waits for stdout alone (the tmux server keeps stderr open).
+// tmux on a server of this test's own (other runs may end theirs), through a runner that
+// waits for stdout alone (the tmux server keeps stderr open).
+std::string tmux_socket() { return "/tmp/zent-menus-" + std::to_string(getpid()) + ".tmux"; }
 int tmux(std::vector<std::string> args, std::string* out = nullptr) {
-  args.insert(args.begin(), "tmux");
+  args.insert(args.begin(), {"tmux", "-S", tmux_socket()});
   return testing_console::run(args, out);
 }
 
@@ -105,7 +113,9 @@ class MenusTerminal : public ::testing::Test {
     session = "zent-menus-" + std::to_string(getpid());
   }
   void TearDown() override {
-    if (!session.empty()) tmux({"kill-session", "-t", session});
+    if (session.empty()) return;
+    tmux({"kill-server"});
+    std::remove(tmux_socket().c_str());
   }
   std::string capture() {
     std::string out;
