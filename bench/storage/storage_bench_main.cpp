@@ -220,6 +220,16 @@ void run_size(int32_t rows, int32_t lookups) {
     if (z.key_entries() != total || s.key_entries() != total)
       throw std::runtime_error("after the keyed appends the key does not hold every row");
 
+    // A tenth of the rows rewritten with their keyed ID raised (the keys held on zent's side,
+    // one UPDATE in a transaction on SQLite's), another tenth each pair: digits 9, 8, ...
+    // The IDs stay below the INTEGER limit: the raise is 10^8, the IDs lie below 10^8 before.
+    {
+      int k = 9;
+      lines.push_back(paired("rewrite 10%, keyed ID changed, keys held / UPDATE", std::min(n, 4),
+                             [&] { return bench::zent_raise_ids(z, k, 100000000); },
+                             [&] { return bench::sqlite_raise_ids(s, k, 100000000); }, [&] { --k; }));
+    }
+
     // PACK of the table with a tenth of its rows deleted (untimed, before each pair, the
     // same rows on both sides) against VACUUM; REDEFINE of AMOUNT's type (REAL to DOUBLE and
     // back, pair by pair) against a copy by CREATE TABLE AS SELECT with a CAST and the index
@@ -237,6 +247,12 @@ void run_size(int32_t rows, int32_t lookups) {
     lines.push_back(paired("REDEFINE AMOUNT's type / CREATE TABLE AS SELECT CAST", n,
                            [&] { return bench::zent_redefine_amount(z, to_double); },
                            [&] { return bench::sqlite_cast_copy(s, to_double); }, [&] { to_double = !to_double; }));
+
+    // A tenth of the rows deleted (keys held / one DELETE in a transaction), a digit PACK left
+    // each pair, as long as digits are left.
+    lines.push_back(paired("delete 10%, keys held / DELETE, one txn", std::max(1, std::min(n, 10 - digit)),
+                           [&] { return bench::zent_delete_digit(z, digit); },
+                           [&] { return bench::sqlite_delete_digit(s, digit); }, [&] { digit = (digit + 1) % 10; }));
 
     std::printf("storage, %d rows (ID INTEGER, NAME TEXT 20, AMOUNT REAL, DAY DATE, MEMO NOTE)\n", rows);
     print_header("operation");
