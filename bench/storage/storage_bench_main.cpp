@@ -7,6 +7,8 @@
 //   ZENT_BENCH_LOOKUPS=n          keyed equality lookups per size (default 100000)
 //   ZENT_BENCH_REPEAT=n           pairs of runs of each phase but the first append (default 5)
 //   ZENT_BENCH_DIR=dir            where the databases are made (default: $TMPDIR or /tmp)
+//   ZENT_BENCH_BUILD_ONLY=1       only the append and BUILD KEY against CREATE INDEX (its growth
+//                                 with the rows: give several row counts)
 #include <stdlib.h>
 
 #include <algorithm>
@@ -49,6 +51,7 @@ void check_same(const char* what, const PhaseResult& z, const PhaseResult& s) {
 // machine busy with other work slows both sides of a pair alike. Every run of a side must
 // find the same rows, unless `between` (run untimed after each pair) readies other work.
 int g_repeats = 5;
+bool g_build_only = false;  // ZENT_BENCH_BUILD_ONLY=1: the rows appended and the key built, nothing else
 template <class ZentFn, class SqliteFn, class Between>
 Line paired(const std::string& what, int pairs, ZentFn&& zfn, SqliteFn&& sfn, Between&& between,
             bool same_work = false) {
@@ -160,6 +163,13 @@ void run_size(int32_t rows, int32_t lookups) {
       throw std::runtime_error("the key holds " + std::to_string(zk) + " entries in zent, " + std::to_string(sk) +
                                " in SQLite, for " + std::to_string(rows) + " rows");
     lines.back().z.count = lines.back().s.count = rows;
+    if (g_build_only) {
+      std::printf("storage, %d rows: BUILD KEY alone\n", rows);
+      print_header("operation");
+      print_line(lines.back());
+      std::fflush(stdout);
+      return;
+    }
 
     const std::string nl = std::to_string(lookups);
     lines.push_back(paired(nl + " keyed lookups ID = v / one read transaction", n,
@@ -276,6 +286,7 @@ int main(int argc, char** argv) {
     if (lookups < 1 || lookups > 10000000) throw std::runtime_error("ZENT_BENCH_LOOKUPS must lie in 1..10000000");
     if (const char* r = getenv("ZENT_BENCH_REPEAT")) g_repeats = int(std::strtol(r, nullptr, 10));
     if (g_repeats < 1 || g_repeats > 100) throw std::runtime_error("ZENT_BENCH_REPEAT must lie in 1..100");
+    if (const char* b = getenv("ZENT_BENCH_BUILD_ONLY")) g_build_only = std::strcmp(b, "1") == 0;
     for (int32_t rows : row_counts(argc, argv)) run_size(rows, int32_t(lookups));
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "bench_storage: %s\n", ex.what());
