@@ -39,6 +39,7 @@ constexpr size_t kNumSlotSize = 10;   // type word and 8 payload bytes
 // One variable: its name, where its value lies, and its place in the hash chain.
 struct VarEntry {
   std::array<char, kVarNameField> name{};
+  uint64_t folded = 0;     // the name upper-cased, one byte per character: compared as a word
   ValueRef ref = nullptr;  // payload in a numeric slot or in the text heap
   int16_t slot = -1;       // numeric slot index, or text block descriptor index
   int16_t next = -1;       // next entry in the bucket, or next free entry

@@ -11,16 +11,20 @@ namespace zent {
 
 struct Engine;
 
-// A variable name as stored: at most 8 characters, cut at a zero byte.
+// A variable name as stored: at most 8 characters, cut at a zero byte, with its letters
+// upper-cased into one word (names compare without regard to case) and its bucket.
 struct VarName {
   std::array<char, kVarNameField> bytes{};
   size_t len = 0;
+  uint64_t folded = 0;
+  uint8_t hash = 0;
   std::string_view view() const { return {bytes.data(), len}; }
 };
 
 VarName make_var_name(std::string_view name);
 bool names_equal(const std::array<char, kVarNameField>& stored, const VarName& n);
-uint8_t var_hash(const VarName& n);
+// The bucket of a folded name: the sum of its upper-cased characters modulo the buckets.
+uint8_t folded_hash(uint64_t folded);
 // A null used as a name: empty or starting with byte FFh.
 bool is_null_name(const VarName& n);
 bool is_system_name(const VarName& n);

@@ -59,9 +59,10 @@ int16_t link_new_entry(ValueStore& s, int16_t i, const VarName& n) {
   s.shape += 1;
   s.free_entry = v.next;
   v.name = n.bytes;
+  v.folded = n.folded;
   v.used = true;
   v.next = -1;
-  const uint8_t b = var_hash(n);
+  const uint8_t b = n.hash;
   if (s.buckets[b] < 0) {
     s.buckets[b] = i;
   } else {
@@ -80,8 +81,10 @@ VarName make_var_name(std::string_view name) {
   VarName n;
   for (char c : name) {
     if (c == '\0' || n.len == kVarNameChars) break;
+    n.folded |= uint64_t(ascii_upper(uint8_t(c))) << (8 * n.len);
     n.bytes[n.len++] = c;
   }
+  n.hash = folded_hash(n.folded);
   return n;
 }
 
@@ -91,12 +94,9 @@ bool names_equal(const std::array<char, kVarNameField>& stored, const VarName& n
   return stored[n.len] == '\0';
 }
 
-uint8_t var_hash(const VarName& n) {
+uint8_t folded_hash(uint64_t folded) {
   uint8_t sum = 0;
-  for (size_t i = 0; i < n.len; ++i) {
-    const uint8_t c = uint8_t(n.bytes[i]);
-    sum = uint8_t(sum + c + (c >= 'a' && c <= 'z' ? 224 : 0));
-  }
+  for (; folded != 0; folded >>= 8) sum = uint8_t(sum + uint8_t(folded));
   return uint8_t(sum % kHashBuckets);
 }
 
@@ -117,8 +117,9 @@ bool is_error_name(const ValueStore& s, const VarName& n) {
 
 int16_t find_entry(const ValueStore& s, const VarName& n) {
   if (n.len == 0) return -1;
-  for (int16_t i = s.buckets[var_hash(n)]; i >= 0; i = s.entries[size_t(i)].next)
-    if (names_equal(s.entries[size_t(i)].name, n)) return i;
+  // A folded name has no zero character, so equal words are equal names of equal length.
+  for (int16_t i = s.buckets[n.hash]; i >= 0; i = s.entries[size_t(i)].next)
+    if (s.entries[size_t(i)].folded == n.folded) return i;
   return -1;
 }
 
@@ -198,9 +199,7 @@ void remove_entry(Engine& e, int16_t i) {
   ValueStore& s = e.values;
   s.shape += 1;
   VarEntry& v = s.entries[size_t(i)];
-  VarName n;
-  for (; n.len < kVarNameChars && v.name[n.len] != '\0'; ++n.len) n.bytes[n.len] = v.name[n.len];
-  const uint8_t b = var_hash(n);
+  const uint8_t b = folded_hash(v.folded);
   if (s.buckets[b] == i) {
     s.buckets[b] = v.next;
   } else {

@@ -127,7 +127,7 @@ DirectTest branch_direct_test(Engine& e, const CodeAddr& piece) {
     const ValueRef a = operand_value(e, t.left);
     const ValueRef b = a ? operand_value(e, t.right) : nullptr;
     if (!b) return DirectTest::Unknown;
-    const int r = compare_fixed_values(e, a, b, comparison_kind_of(t.compare));
+    const int r = compare_fixed_quick(e, a, b, comparison_kind_of(t.compare));
     if (r < 0) return DirectTest::Unknown;
     const bool holds = r == 1;
     switch (t.then) {

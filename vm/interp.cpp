@@ -1,5 +1,6 @@
 #include "vm/interp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -12,6 +13,7 @@
 #include "storage/catalog/catalog.h"
 #include "storage/locks/locks.h"
 #include "values/temp_area.h"
+#include "vm/hot_ops.h"
 #include "vm/trace.h"
 
 namespace zent {
@@ -114,12 +116,41 @@ InvokeResult run_code(Engine& e, const CodeAddr& at) {
     }
   } restore{vm, saved_origin, saved_base, vm.stack_base};
   vm.returning = false;
+  // The running segment and the program counter live in locals; vm.cur.pc is written back
+  // before any handler runs and the three are read again after it (a handler may move to
+  // other code).
+  const uint8_t* base = vm.cur.base;
+  uint32_t size = vm.cur.size, limit = std::min<uint32_t>(size, 0xFFFF), pc = vm.cur.pc;
   for (;;) {
-    if (vm.cur.pc >= vm.cur.size) fatal_error(e, kFatalInvalidInstruction);  // ran off the end of its code
-    const uint8_t op = vm.cur.base[vm.cur.pc];
+    if (pc >= size) fatal_error(e, kFatalInvalidInstruction);  // ran off the end of its code
+    const uint8_t op = base[pc];
+    if (!vm.watched) [[likely]] {
+      bool done;
+      switch (op) {
+        case 0xBD: done = hot::lit(e, base, limit, pc, false); break;
+        case 0xFA: done = hot::lit(e, base, limit, pc, true); break;
+        case 0xD5: done = hot::int8(e, base, limit, pc); break;
+        case 0xD3: done = hot::zero(e, limit, pc); break;
+        case 0x64:
+          done = hot::push_rel_branch(e, base, size, limit, pc) || hot::push_rel(e, base, size, limit, pc);
+          break;
+        case 0x5A: case 0x5E: case 0x5F: done = hot::jump_rel(base, limit, pc); break;
+        case 0xE9: done = hot::var(e, limit, pc, false); break;
+        case 0x51: done = hot::var(e, limit, pc, true); break;
+        case 0xA9: done = hot::assign(e, limit, pc); break;
+        case 0x47: case 0x48: case 0x49: done = hot::arith(e, op, limit, pc); break;
+        default: done = false; break;
+      }
+      if (done) continue;
+    }
+    vm.cur.pc = uint16_t(pc);
     if (vm.watched) watch_instruction(e, op);
     table[op](e, op);
     if (vm.returning) break;
+    base = vm.cur.base;
+    size = vm.cur.size;
+    limit = std::min<uint32_t>(size, 0xFFFF);
+    pc = vm.cur.pc;
   }
   vm.returning = false;
   return vm.ret;

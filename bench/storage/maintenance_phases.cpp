@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -71,30 +72,83 @@ PhaseResult zent_count(ZentSide& z) {
 
 }  // namespace
 
-int64_t zent_delete_tenth(ZentSide& z, int k) {
+int64_t zent_delete_tenth(ZentSide& z, int k) { return zent_delete_digit(z, k).count; }
+
+int64_t sqlite_delete_tenth(SqliteSide& s, int k) { return sqlite_delete_digit(s, k).count; }
+
+PhaseResult zent_delete_digit(ZentSide& z, int k) {
   zent::Engine& e = z.engine();
   const zent::TableLayout l = zent::table_layout(e, z.table());
   const zent::ColumnLayout& id = column(l, "ID");
+  Stopwatch w;
   zent::TableInfo info = zent::table_info_load(e, z.table());
-  std::vector<int32_t> doomed;
+  PhaseResult r;
   {
+    zent::KeyHold keys(e, z.table());
     auto c = std::make_unique<zent::RowCursor>();
     zent::scan_open(e, *c, info);
     while (zent::scan_next(e, *c) == 1)
-      if (zent::rd32s(c->record + zent::kRowHeaderSize + id.offset) % 10 == k) doomed.push_back(c->current);
-  }
-  int64_t n = 0;
-  {
-    zent::KeyHold keys(e, z.table());
-    for (int32_t pos : doomed) n += zent::delete_row(e, true, pos, info);
+      if (zent::rd32s(c->record + zent::kRowHeaderSize + id.offset) % 10 == k)
+        r.count += zent::delete_row(e, true, c->current, info);
   }
   zent::save_catalog(e);
-  return n;
+  r.seconds = w.seconds();
+  r.sum = zent::table_info_load(e, z.table()).row_count;
+  return r;
 }
 
-int64_t sqlite_delete_tenth(SqliteSide& s, int k) {
+PhaseResult sqlite_delete_digit(SqliteSide& s, int k) {
+  Stopwatch w;
+  exec(s.handle(), "BEGIN");
   exec(s.handle(), "DELETE FROM rows WHERE id % 10 = " + std::to_string(k));
-  return sqlite3_changes(s.handle());
+  PhaseResult r;
+  r.count = sqlite3_changes(s.handle());
+  exec(s.handle(), "COMMIT");
+  r.seconds = w.seconds();
+  r.sum = sqlite_value(s.handle(), "SELECT count(*) FROM rows");
+  return r;
+}
+
+PhaseResult zent_raise_ids(ZentSide& z, int k, int32_t add) {
+  zent::Engine& e = z.engine();
+  const zent::TableLayout l = zent::table_layout(e, z.table());
+  const zent::ColumnLayout& id = column(l, "ID");
+  Stopwatch w;
+  zent::TableInfo info = zent::table_info_load(e, z.table());
+  PhaseResult r;
+  {
+    zent::KeyHold keys(e, z.table());
+    zent::AppendStream stream;
+    zent::open_append(e, stream, info);
+    auto c = std::make_unique<zent::RowCursor>();
+    zent::scan_open(e, *c, info);
+    std::vector<uint8_t> row(zent::kMaxRowLength);
+    while (zent::scan_next(e, *c) == 1) {
+      const int32_t v = zent::rd32s(c->record + zent::kRowHeaderSize + id.offset);
+      if (v % 10 != k) continue;
+      std::memcpy(row.data(), c->record + zent::kRowHeaderSize, c->length);
+      zent::wr32(row.data() + id.offset, uint32_t(v + add));
+      r.count += zent::rewrite_row(e, c.get(), c->current, row.data(), c->length, info, stream);
+    }
+    zent::close_append(e, stream);
+  }
+  zent::table_info_store(e, info);
+  zent::save_catalog(e);
+  r.seconds = w.seconds();
+  r.sum = zent::table_info_load(e, z.table()).row_count;
+  return r;
+}
+
+PhaseResult sqlite_raise_ids(SqliteSide& s, int k, int32_t add) {
+  Stopwatch w;
+  exec(s.handle(), "BEGIN");
+  exec(s.handle(), "UPDATE rows SET id = id + " + std::to_string(add) + " WHERE id % 10 = " + std::to_string(k));
+  PhaseResult r;
+  r.count = sqlite3_changes(s.handle());
+  exec(s.handle(), "COMMIT");
+  r.seconds = w.seconds();
+  r.sum = sqlite_value(s.handle(), "SELECT count(*) FROM rows");
+  return r;
 }
 
 PhaseResult zent_pack(ZentSide& z) {

@@ -7,6 +7,8 @@
 //   ZENT_BENCH_LOOKUPS=n          keyed equality lookups per size (default 100000)
 //   ZENT_BENCH_REPEAT=n           pairs of runs of each phase but the first append (default 5)
 //   ZENT_BENCH_DIR=dir            where the databases are made (default: $TMPDIR or /tmp)
+//   ZENT_BENCH_BUILD_ONLY=1       only the append and BUILD KEY against CREATE INDEX (its growth
+//                                 with the rows: give several row counts)
 #include <stdlib.h>
 
 #include <algorithm>
@@ -49,6 +51,7 @@ void check_same(const char* what, const PhaseResult& z, const PhaseResult& s) {
 // machine busy with other work slows both sides of a pair alike. Every run of a side must
 // find the same rows, unless `between` (run untimed after each pair) readies other work.
 int g_repeats = 5;
+bool g_build_only = false;  // ZENT_BENCH_BUILD_ONLY=1: the rows appended and the key built, nothing else
 template <class ZentFn, class SqliteFn, class Between>
 Line paired(const std::string& what, int pairs, ZentFn&& zfn, SqliteFn&& sfn, Between&& between,
             bool same_work = false) {
@@ -160,6 +163,13 @@ void run_size(int32_t rows, int32_t lookups) {
       throw std::runtime_error("the key holds " + std::to_string(zk) + " entries in zent, " + std::to_string(sk) +
                                " in SQLite, for " + std::to_string(rows) + " rows");
     lines.back().z.count = lines.back().s.count = rows;
+    if (g_build_only) {
+      std::printf("storage, %d rows: BUILD KEY alone\n", rows);
+      print_header("operation");
+      print_line(lines.back());
+      std::fflush(stdout);
+      return;
+    }
 
     const std::string nl = std::to_string(lookups);
     lines.push_back(paired(nl + " keyed lookups ID = v / one read transaction", n,
@@ -220,6 +230,16 @@ void run_size(int32_t rows, int32_t lookups) {
     if (z.key_entries() != total || s.key_entries() != total)
       throw std::runtime_error("after the keyed appends the key does not hold every row");
 
+    // A tenth of the rows rewritten with their keyed ID raised (the keys held on zent's side,
+    // one UPDATE in a transaction on SQLite's), another tenth each pair: digits 9, 8, ...
+    // The IDs stay below the INTEGER limit: the raise is 10^8, the IDs lie below 10^8 before.
+    {
+      int k = 9;
+      lines.push_back(paired("rewrite 10%, keyed ID changed, keys held / UPDATE", std::min(n, 4),
+                             [&] { return bench::zent_raise_ids(z, k, 100000000); },
+                             [&] { return bench::sqlite_raise_ids(s, k, 100000000); }, [&] { --k; }));
+    }
+
     // PACK of the table with a tenth of its rows deleted (untimed, before each pair, the
     // same rows on both sides) against VACUUM; REDEFINE of AMOUNT's type (REAL to DOUBLE and
     // back, pair by pair) against a copy by CREATE TABLE AS SELECT with a CAST and the index
@@ -237,6 +257,12 @@ void run_size(int32_t rows, int32_t lookups) {
     lines.push_back(paired("REDEFINE AMOUNT's type / CREATE TABLE AS SELECT CAST", n,
                            [&] { return bench::zent_redefine_amount(z, to_double); },
                            [&] { return bench::sqlite_cast_copy(s, to_double); }, [&] { to_double = !to_double; }));
+
+    // A tenth of the rows deleted (keys held / one DELETE in a transaction), a digit PACK left
+    // each pair, as long as digits are left.
+    lines.push_back(paired("delete 10%, keys held / DELETE, one txn", std::max(1, std::min(n, 10 - digit)),
+                           [&] { return bench::zent_delete_digit(z, digit); },
+                           [&] { return bench::sqlite_delete_digit(s, digit); }, [&] { digit = (digit + 1) % 10; }));
 
     std::printf("storage, %d rows (ID INTEGER, NAME TEXT 20, AMOUNT REAL, DAY DATE, MEMO NOTE)\n", rows);
     print_header("operation");
@@ -260,6 +286,7 @@ int main(int argc, char** argv) {
     if (lookups < 1 || lookups > 10000000) throw std::runtime_error("ZENT_BENCH_LOOKUPS must lie in 1..10000000");
     if (const char* r = getenv("ZENT_BENCH_REPEAT")) g_repeats = int(std::strtol(r, nullptr, 10));
     if (g_repeats < 1 || g_repeats > 100) throw std::runtime_error("ZENT_BENCH_REPEAT must lie in 1..100");
+    if (const char* b = getenv("ZENT_BENCH_BUILD_ONLY")) g_build_only = std::strcmp(b, "1") == 0;
     for (int32_t rows : row_counts(argc, argv)) run_size(rows, int32_t(lookups));
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "bench_storage: %s\n", ex.what());

@@ -39,6 +39,15 @@ bool compare_values(Engine& e, const uint8_t* a, const uint8_t* b, int kind);
 // compare_values for two operands neither of which is a TEXT or NOTE: 1 true, 0 false,
 // -1 where compare_values would report message 2179 (nothing is reported here).
 int compare_fixed_values(Engine& e, const uint8_t* a, const uint8_t* b, int kind);
+// compare_fixed_values with two INTEGERs, neither null, decided inline.
+inline int compare_fixed_quick(Engine& e, const uint8_t* a, const uint8_t* b, int kind) {
+  if (value_type(a) == T_INTEGER && value_type(b) == T_INTEGER && rd32(a) != kNullMarker && rd32(b) != kNullMarker) {
+    const int32_t x = rd32s(a), y = rd32s(b);
+    const int outcome = x == y ? kCmpEqual : x < y ? kCmpLess : kCmpGreater;
+    return (outcome & kind) != 0 ? 1 : 0;
+  }
+  return compare_fixed_values(e, a, b, kind);
+}
 
 // The kind that comparison instruction `op` (72h-7Eh, not 78h) tests.
 int comparison_kind_of(uint8_t op);
