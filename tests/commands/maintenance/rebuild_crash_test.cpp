@@ -1,5 +1,6 @@
 // REMOVE of a column and REDEFINE killed at random moments: the database opens sound with
-// its rows in the old form or in the new one, and its keys name exactly the live rows.
+// its rows in the old form or in the new one (a computed column's expression with them), and
+// its keys name exactly the live rows.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -100,6 +101,32 @@ TEST_F(KilledRebuild, RedefineOfAColumn) {
     return redefined;
   });
   SUCCEED() << changed << " rounds found the column redefined";
+}
+
+// A computed column given a new expression: in every round its COMPCOLS text and its values
+// belong to the same definition, the old (rows as they were) or the new one.
+TEST_F(KilledRebuild, RedefineOfAnExpression) {
+  fill(3000);
+  const auto before = scan_all(e(), t);
+  const int changed = kill_rounds(10, [](Engine& en) {
+    RedefineOperands o;
+    o.table = Name{"T", false};
+    o.column = Name{"TWICE", false};
+    o.expression = Operand{false, make_text(en, "N * 3"), {}};
+    op_redefine(en, o);
+  }, [&] {
+    int c = -1;
+    find_column(e(), "TWICE", t, &c);
+    const std::string text = computed_text(e(), t, c);
+    const bool redefined = text == "'N' * 3";
+    if (!redefined) EXPECT_EQ(text, "'N' * 2");
+    const auto rows = scan_all(e(), t);
+    EXPECT_EQ(rows.size(), before.size());
+    for (size_t i = 0; i < rows.size() && i < before.size(); ++i)
+      EXPECT_EQ(rows[i][3], redefined ? std::to_string(3 * std::stoi(rows[i][2])) : before[i][3]) << text;
+    return redefined;
+  });
+  SUCCEED() << changed << " rounds found the expression redefined";
 }
 
 }  // namespace
