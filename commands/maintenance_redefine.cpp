@@ -216,7 +216,6 @@ void op_redefine(Engine& e, const RedefineOperands& o) {
   old_entries.install(s, table);
   RebuiltRows rows;
   if (rebuild_rows(e, r, rows) != kRebuildDone) return;
-  if (expression && put_compcols_row(e, new_row, tname, cname) != 0) return;  // the old row stays
   if (s.close_selections) s.close_selections(e);
 
   new_entries.install(s, table);
@@ -226,6 +225,8 @@ void op_redefine(Engine& e, const RedefineOperands& o) {
   wr32(td + kTdLastRow, uint32_t(rows.last_row));
   for (size_t i = 0; i < r.new_layout.columns.size(); ++i)
     set_column_key(e, r.new_layout.columns[i].column, rows.roots[i]);
+  // The new COMPCOLS row just before the switch (the catalog edits above are in memory only).
+  if (expression && put_compcols_row(e, new_row, tname, cname) != 0) return old_entries.install(s, table);
   write_catalog_at_once(e);
   if (!expression && was_computed) delete_compcols_rows(e, tname, cname);
   complete(e);

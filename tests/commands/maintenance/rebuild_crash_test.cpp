@@ -1,5 +1,6 @@
 // REMOVE of a column and REDEFINE killed at random moments: the database opens sound with
-// its rows in the old form or in the new one, and its keys name exactly the live rows.
+// its rows in the old form or in the new one (a computed column's expression with them), and
+// its keys name exactly the live rows.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -100,6 +101,37 @@ TEST_F(KilledRebuild, RedefineOfAColumn) {
     return redefined;
   });
   SUCCEED() << changed << " rounds found the column redefined";
+}
+
+// A computed column given a new expression: every round finds the rows whole in the old form
+// or in the new one, and COMPCOLS holding the old or the new expression. The two agree but in
+// two short windows (the new row written and compiled before the rows are rebuilt, and just
+// before the switch), counted here, not asserted: COMPCOLS lies in the rows file, the switch in
+// file 1.
+TEST_F(KilledRebuild, RedefineOfAnExpression) {
+  fill(3000);
+  const auto before = scan_all(e(), t);
+  int apart = 0;
+  const int changed = kill_rounds(10, [](Engine& en) {
+    RedefineOperands o;
+    o.table = Name{"T", false};
+    o.column = Name{"TWICE", false};
+    o.expression = Operand{false, make_text(en, "N * 3"), {}};
+    op_redefine(en, o);
+  }, [&] {
+    int c = -1;
+    find_column(e(), "TWICE", t, &c);
+    const std::string text = computed_text(e(), t, c);
+    EXPECT_TRUE(text == "'N' * 3" || text == "'N' * 2") << text;
+    const auto rows = scan_all(e(), t);
+    EXPECT_EQ(rows.size(), before.size());
+    const bool redefined = !rows.empty() && rows[0][3] != before[0][3];
+    for (size_t i = 0; i < rows.size() && i < before.size(); ++i)
+      EXPECT_EQ(rows[i][3], redefined ? std::to_string(3 * std::stoi(rows[i][2])) : before[i][3]);
+    apart += (text == "'N' * 3") != redefined;
+    return redefined;
+  });
+  SUCCEED() << changed << " rounds found the expression redefined, " << apart << " a text apart from the rows";
 }
 
 }  // namespace

@@ -118,5 +118,40 @@ TEST(RowDisplayE2e, AnExpressionThatIsAlwaysNullKeepsItsType) {
   EXPECT_NE(r.screen.find(" --------\n -0-\n"), std::string::npos) << r.screen;
 }
 
+// The refusals of statistics and the row display as the screen shows them with the message
+// file, one program per case.
+TEST(DisplayE2e, RefusalsAsTheScreenShowsThem) {
+  const std::string open = lit("DB") + "        OPENDB 0\n" + kEnd;
+  const std::pair<std::string, const char*> cases[] = {
+      {open + lit("S") + lit("N") + lit("NOPE") + "        STATS 0xA5, none\n", "Table NOPE does not exist"},
+      {open + lit("S") + lit("ZZ") + lit("T") + "        STATS 0xA5, none\n", "Column ZZ is not in the table"},
+      {open + lit("S") + lit("NAME") + lit("T") + "        STATS 0xA5, none\n",
+       "This statistic cannot be computed for values of this type"},
+      {open + lit("S") + "        PUSHREL text\n" + lit("T") + "        STATS 0x82, none\n",
+       "The expression must not give a TEXT value"},
+      {open + lit("S") + lit("N") + lit("T") + "        STATS 0xA5, where \"N > 100\"\n",
+       "-WARNING- No rows satisfy the WHERE clause"},
+      {lit("S") + lit("N") + lit("T") + "        STATS 0xA5, none\n", "No database is open"},
+      {open + lit("NOPE") + "        SHOWROWS 0, 0, none\n", "Table NOPE does not exist"},
+      {open + lit("T") + "        SHOWROWS 0, 0, where \"N > 100\"\n", "-WARNING- No rows satisfy the where clause"},
+      {open + lit("ZZ") + "        LIT integer 8\n" + lit("T") + "        SHOWCOLS 0, [0], 0, none\n",
+       "Column ZZ is not in the table"},
+      {open + lit("NAME") + "        LIT integer 8\n" + lit("T") + "        SHOWCOLS 0, [20], 0, none\n",
+       "This statistic cannot be computed for values of this type"},
+  };
+  for (const auto& [program, shown] : cases) {
+    SCOPED_TRACE(shown);
+    Scratch s;
+    make_db(s);
+    assemble(s, ".module\n" + program + kEnd + "        RET\ntext:   .expr \"NAME\"\n");
+    const RunResult m = run_command(
+        {std::string(ZENT_BIN_DIR) + "/zmsg", std::string(ZENT_SOURCE_DIR) + "/messages/zent.msgs", "APP.MSG"}, s.dir());
+    ASSERT_EQ(m.exit_code, 0) << m.err;
+    const RunResult r = run_zent(s, "APP", {});
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.screen;
+    EXPECT_NE(r.screen.find(std::string(shown) + "\n"), std::string::npos) << r.screen;
+  }
+}
+
 }  // namespace
 }  // namespace zent::e2e
