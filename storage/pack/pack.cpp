@@ -1,6 +1,7 @@
 #include "storage/pack/pack.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "storage/keys/keys.h"
 #include "storage/pack/pack_files.h"
 #include "storage/rows/rows.h"
+#include "storage/rows/rows_moved.h"
 
 namespace zent {
 
@@ -59,7 +61,7 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
   Storage& s = e.storage;
   const int tables = table_count(s);
   const size_t n = size_t(tables);
-  std::vector<int32_t> pending(n, 0);
+  std::vector<int32_t> pending(n, 0), first(n, 0);
   std::vector<bool> done(n, false);
   std::vector<TableInfo> info(n);
   std::vector<std::unique_ptr<AppendStream>> streams(n);
@@ -67,6 +69,7 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
     uint8_t* td = table_def(s, t);
     if (td_row_count(td) == kViewRowCount) continue;
     pending[size_t(t)] = td_row_count(td) > 0 ? td_first_row(td) : 0;
+    first[size_t(t)] = td_first_row(td);
     wr32(td + kTdRowCount, 0);
     wr32(td + kTdFirstRow, 0);
     wr32(td + kTdLastRow, 0);
@@ -75,7 +78,7 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
   wr32(s.fixed.data() + kHdrDataEnd, 0);
   s.data_end_on_disk = 0;
 
-  std::vector<uint8_t> buf(kPackBuffer);
+  std::vector<uint8_t> buf(kPackBuffer), moved(kRecordBufferSize);
   auto finish = [&](int t) {
     done[size_t(t)] = true;
     if (streams[size_t(t)]) close_append(e, *streams[size_t(t)]);
@@ -100,11 +103,26 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
         const uint8_t* rec = buf.data() + (pos - lowest);
         const int len = rec_length(rec);
         if (len > kMaxRowLength || len < -kMaxRowLength || int64_t(pos) - lowest + record_size(len) > got) break;
-        if (len > 0) {
+        const uint8_t* live = len > 0 ? rec : nullptr;
+        if (len == 0) {
+          // A row whose move was cut short before it was linked is copied at its forwarding
+          // record. This walk follows next fields to the chain's end, past the last row too.
+          const int32_t to = unlinked_moved_row(
+              [&](int32_t p, uint32_t off, void* out, size_t k) {
+                return old_rows.read_at(uint32_t(p - 1) + off, out, k) == int64_t(k);
+              },
+              first[size_t(t)], INT32_MAX, old_end, pos, rd32s(rec + kRowHeaderSize));
+          if (to > 0 && old_rows.read_at(uint32_t(to - 1), moved.data(), kRowHeaderSize) == kRowHeaderSize) {
+            const size_t size = size_t(record_size(rec_length(moved.data())));
+            if (old_rows.read_at(uint32_t(to - 1), moved.data(), size) == int64_t(size)) live = moved.data();
+          }
+        }
+        if (live) {
+          const int n_live = rec_length(live);
           if (!streams[size_t(t)]) streams[size_t(t)] = std::make_unique<AppendStream>();
           int32_t at = 0;
-          std::memcpy(append_row(e, size_t(len), info[size_t(t)], *streams[size_t(t)], &at), rec + kRowHeaderSize,
-                      size_t(len));
+          std::memcpy(append_row(e, size_t(n_live), info[size_t(t)], *streams[size_t(t)], &at), live + kRowHeaderSize,
+                      size_t(n_live));
         }
         const int32_t next = rec_next(rec);
         // Chains only go forward: anything else ends a damaged chain.
