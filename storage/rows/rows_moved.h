@@ -9,7 +9,9 @@
 // A record is in the chain when it lies at or before the walk's last row and is the table's
 // first row or the record its previous field names links to it (next). Both hold for every
 // record an append stream links, and a record outside the chain fails them for good: its
-// previous record's next is 0 or links a later append.
+// previous record's next is 0 or links a later append. A moved record outside the chain
+// links to nothing (next 0) and lies after its previous record; anything else is damage and
+// is passed over.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +38,9 @@ int32_t unlinked_moved_row(Read&& read, int32_t first, int32_t last, int64_t dat
       if (previous >= first && previous < to && read(previous, kRecNext, link, 4) && rd32s(link) == to)
         return 0;  // linked: read where the chain reaches it
     }
+    // Outside the chain: it must be as a move left it, linked to nothing and after its previous.
+    const int32_t previous = rec_previous(head);
+    if (rec_next(head) != 0 || previous < first || previous >= to) return 0;
     const int len = rec_length(head);
     if (len >= 1 && len <= kMaxRowLength) return int64_t(to) - 1 + kRowHeaderSize + len <= data_end ? to : 0;
     if (len != 0) return 0;  // deleted since

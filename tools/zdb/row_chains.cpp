@@ -204,6 +204,7 @@ TableChain walk_table_chain(const DatabaseFiles& files, const Catalog& c, const 
         if (n > kMaxRowLength || n < -kMaxRowLength) break;
         const uint64_t extent = kRowHeaderSize + uint64_t(n == 0 ? 4 : n < 0 ? -n : n);
         if (int64_t(hop) - 1 + int64_t(extent) > data_end || uint64_t(hop) - 1 + extent > size) break;
+        if (rec_next(h) != 0 || rec_previous(h) < t.first_row || rec_previous(h) >= hop) break;  // not as a move leaves it
         ch.extents.push_back({uint32_t(hop - 1), uint32_t(uint64_t(hop) - 1 + extent)});
         if (n != 0) {
           sound = n < 0 || (read != read_at_forward.end() && read->second == hop);
