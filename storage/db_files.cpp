@@ -59,6 +59,7 @@ void db_write(Engine& e, DbFile f, uint32_t offset, const void* buf, size_t n) {
   if (f == DbFile::Keys) e.storage.key_blocks.drop();
   File& file = file_of(e, f);
   ++e.storage.file_writes[size_t(f)];
+  if (e.storage.before_write) e.storage.before_write(e.storage.before_write_ctx);
   if (!file.is_open() || !file.write_at(offset, buf, n)) fatal_error(e, kFatalCannotWrite);
 }
 

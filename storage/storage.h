@@ -97,6 +97,9 @@ struct Storage {
   // Counts the writes to each file (catalog, rows, keys): what a reader cached from a file is
   // still what the file holds while its count stands (single-user mode).
   uint64_t file_writes[3] = {0, 0, 0};
+  // Called before each of those writes (crash tests stop a process at a chosen write).
+  void (*before_write)(void* ctx) = nullptr;
+  void* before_write_ctx = nullptr;
 
   // Closes the row pointers' selections and their temporary files when the database closes
   // (set by the selection layer once a pointer exists).

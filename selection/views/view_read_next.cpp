@@ -164,7 +164,8 @@ int next_candidate(Engine& e, ViewLevel& l, const uint8_t** data, size_t* len) {
       *len = size_t(rec_length(rec));
       return 1;
     }
-    if (read_row_at(e, pos, l.buf.data()) != kRecordLive || pos > l.last_row) continue;
+    // A row moved since keeps its place in the view: the key named it within the rows read.
+    if (read_row_at(e, pos, l.buf.data()) != kRecordLive) continue;
     l.current = pos;
     *data = l.buf.data() + kRowHeaderSize;
     *len = size_t(rec_length(l.buf.data()));

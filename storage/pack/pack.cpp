@@ -1,6 +1,7 @@
 #include "storage/pack/pack.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "storage/keys/keys.h"
 #include "storage/pack/pack_files.h"
 #include "storage/rows/rows.h"
+#include "storage/rows/rows_moved.h"
 
 namespace zent {
 
@@ -136,13 +138,14 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
   Storage& s = e.storage;
   const int tables = table_count(s);
   const size_t n = size_t(tables);
-  std::vector<int32_t> pending(n, 0);
+  std::vector<int32_t> pending(n, 0), first(n, 0);
   std::vector<bool> done(n, false);
   std::vector<TableInfo> info(n);
   for (int t = 0; t < tables; ++t) {
     uint8_t* td = table_def(s, t);
     if (td_row_count(td) == kViewRowCount) continue;
     pending[size_t(t)] = td_row_count(td) > 0 ? td_first_row(td) : 0;
+    first[size_t(t)] = td_first_row(td);
     wr32(td + kTdRowCount, 0);
     wr32(td + kTdFirstRow, 0);
     wr32(td + kTdLastRow, 0);
@@ -153,6 +156,7 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
 
   RowsReader reader(e, old_rows, old_end);
   PackedRows out(e, n);
+  std::vector<uint8_t> moved(kRecordBufferSize);
   auto finish = [&](int t) {
     done[size_t(t)] = true;
     if (td_row_count(table_def(s, t)) != kViewRowCount) table_info_store(e, info[size_t(t)]);
@@ -174,8 +178,22 @@ void copy_chains(Engine& e, File& old_rows, int32_t old_end) {
         const uint8_t* rec = buf + (pos - lowest);
         const int len = rec_length(rec);
         if (len > kMaxRowLength || len < -kMaxRowLength || int64_t(pos) - lowest + record_size(len) > got) break;
-        if (len > 0) {
-          const int32_t at = out.add(size_t(t), rec, record_size(len));
+        const uint8_t* live = len > 0 ? rec : nullptr;
+        if (len == 0) {
+          // A row whose move was cut short before it was linked is copied at its forwarding
+          // record. This walk follows next fields to the chain's end, past the last row too.
+          const int32_t to = unlinked_moved_row(
+              [&](int32_t p, uint32_t off, void* dst, size_t k) {
+                return old_rows.read_at(uint32_t(p - 1) + off, dst, k) == int64_t(k);
+              },
+              first[size_t(t)], INT32_MAX, old_end, pos, rd32s(rec + kRowHeaderSize));
+          if (to > 0 && old_rows.read_at(uint32_t(to - 1), moved.data(), kRowHeaderSize) == kRowHeaderSize) {
+            const size_t size = size_t(record_size(rec_length(moved.data())));
+            if (old_rows.read_at(uint32_t(to - 1), moved.data(), size) == int64_t(size)) live = moved.data();
+          }
+        }
+        if (live) {
+          const int32_t at = out.add(size_t(t), live, record_size(rec_length(live)));
           if (ti.first_row == 0) ti.first_row = at;
           ti.last_row = at;
           if (ti.row_count < INT32_MAX) ++ti.row_count;

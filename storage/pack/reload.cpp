@@ -21,6 +21,7 @@
 #include "storage/pack/pack_files.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_format.h"
+#include "storage/rows/rows_moved.h"
 #include "values/settings.h"
 
 namespace zent {
@@ -47,6 +48,12 @@ class OldRows {
     }
     return nullptr;
   }
+  // Exactly n bytes of the record at pos from offset off, read directly; false past the end.
+  bool bytes(int32_t pos, uint32_t off, void* out, size_t n) {
+    if (pos <= 0 || int64_t(pos) - 1 + off + int64_t(n) > end_) return false;
+    return f_.read_at(uint32_t(pos - 1) + off, out, n) == int64_t(n);
+  }
+  int32_t end() const { return end_; }
 
  private:
   bool holds(int32_t pos, uint32_t n) const { return first_ > 0 && pos >= first_ && int64_t(pos) + n - 1 <= last_; }
@@ -92,9 +99,19 @@ int copy_table(Engine& e, int t, OldRows& old, int32_t first, int32_t last_old) 
       break;
     }
     const int32_t next = rec_next(rec);
-    if (len > 0) {
-      std::memcpy(row.data(), rec + kRowHeaderSize, size_t(len));
-      size_t used = size_t(len);
+    const uint8_t* live = len > 0 ? rec : nullptr;
+    uint8_t target[4];
+    if (len == 0 && old.bytes(pos, kRowHeaderSize, target, 4)) {
+      // A row whose move was cut short before it was linked is copied at its forwarding record.
+      const int32_t to = unlinked_moved_row(
+          [&](int32_t p, uint32_t off, void* out, size_t n) { return old.bytes(p, off, out, n); }, first, last_old,
+          old.end(), pos, rd32s(target));
+      if (to > 0) live = old.record(to);
+    }
+    if (live) {
+      const size_t len_live = size_t(rec_length(live));
+      std::memcpy(row.data(), live + kRowHeaderSize, len_live);
+      size_t used = len_live;
       if (layout.notes) used = row_with_slack(layout, row.data(), row_used_length(layout, row.data(), used));
       int32_t at = 0;
       std::memcpy(append_row(e, used, info, stream, &at), row.data(), used);

@@ -11,8 +11,8 @@
 // row: a damaged file ends a walk, it never loops or leaves the file.
 //
 // Crash safety: data reaches the file before the pointers that reach it (an appended run
-// before the next field that links it, a moved row and its table_def before the forwarding
-// record), and the data end on disk covers space before the space is written.
+// before the next field that links it), and the data end on disk covers space before the
+// space is written. A moved row is written, then forwarded to, then linked (rows_moved.h).
 #pragma once
 #include <array>
 #include <cstddef>

@@ -43,6 +43,50 @@ void update_cursor_copy(RowCursor* c, int32_t pos, uint32_t off, const uint8_t* 
   if (c->record == c->direct.data() && c->current == pos) std::memcpy(c->direct.data() + off, data, n);
 }
 
+// Moves the row at `pos` to a new record at the end of the file: the new record is written
+// outside the chain, the old record forwards to it, and only then is it linked at the chain's
+// end and the table's entry written. A cut between any two writes leaves the row reachable
+// once: at its old place, at the forwarding record (walks read an unlinked moved row there,
+// rows_moved.h), or linked at the end. The new position.
+int32_t move_row(Engine& e, RowCursor* c, int32_t pos, const uint8_t* row, size_t len, TableInfo& t,
+                 AppendStream& s) {
+  if (s.engine != &e) open_append(e, s, t);
+  flush_append(e, s);
+  const size_t room = t.has_notes() ? len + std::min<size_t>(kNoteSlack, kMaxRowLength - len) : len;
+  const uint32_t size = uint32_t(room) + kRowHeaderSize;
+  const int32_t moved = bump_counter(e, kHdrDataEnd, int32_t(size)) + 1;
+  ensure_data_end_on_disk(e, moved - 1 + int32_t(size));
+  const int32_t previous = t.last_row > 0 ? t.last_row : 0;
+  uint8_t rec[kRecordBufferSize];
+  wr32(rec + kRecNext, 0);
+  wr32(rec + kRecPrevious, uint32_t(previous));
+  wr16(rec + kRecLength, uint16_t(room));
+  std::memcpy(rec + kRowHeaderSize, row, len);
+  std::memset(rec + kRowHeaderSize + len, 0, room - len);
+  db_write(e, DbFile::Rows, uint32_t(moved - 1), rec, size);
+
+  uint8_t forward[6];
+  wr16(forward, 0);
+  wr32(forward + 2, uint32_t(moved));
+  write_record_bytes(e, pos, kRecLength, forward, sizeof forward);
+  update_cursor_copy(c, pos, kRecLength, forward, sizeof forward);
+
+  if (previous > 0) {
+    uint8_t link[4];
+    wr32(link, uint32_t(moved));
+    write_record_bytes(e, previous, kRecNext, link, sizeof link);
+    update_cursor_copy(c, previous, kRecNext, link, sizeof link);
+  } else {
+    t.first_row = moved;  // a table whose entry had lost its rows
+  }
+  t.last_row = moved;
+  s.last = moved;
+  s.expected = -1;
+  s.count += 1;
+  store_counters(e, t);
+  return moved;
+}
+
 }  // namespace
 
 int delete_row(Engine& e, bool keys_held, int32_t pos, TableInfo& t) {
@@ -88,21 +132,7 @@ int rewrite_row(Engine& e, RowCursor* c, int32_t pos, const uint8_t* row, size_t
   }
 
   if (len > size_t(capacity)) {
-    // Moving: the new record, its link and the table_def reach the file before the old
-    // record points at it, so that a cut leaves the row reachable (at worst twice).
-    const size_t room = t.has_notes() ? len + std::min<size_t>(kNoteSlack, kMaxRowLength - len) : len;
-    int32_t moved = 0;
-    const int32_t count = t.row_count;
-    uint8_t* data = append_row(e, room, t, s, &moved);
-    std::memcpy(data, row, len);
-    t.row_count = count;  // the row moved; it did not become two
-    flush_append(e, s);
-    store_counters(e, t);
-    uint8_t forward[6];
-    wr16(forward, 0);
-    wr32(forward + 2, uint32_t(moved));
-    write_record_bytes(e, pos, kRecLength, forward, sizeof forward);
-    update_cursor_copy(c, pos, kRecLength, forward, sizeof forward);
+    const int32_t moved = move_row(e, c, pos, row, len, t, s);
     // The keys move last: until then their entries reach the row through its forwarding record.
     keys_on_rewrite(e, t, pos, old + kRowHeaderSize, size_t(capacity), moved, row, len);
     return 1;

@@ -6,6 +6,7 @@
 #include "storage/db_files.h"
 #include "storage/rows/rows.h"
 #include "storage/rows/rows_internal.h"
+#include "storage/rows/rows_moved.h"
 
 namespace zent {
 
@@ -40,6 +41,20 @@ void read_record_bytes(Engine& e, int32_t pos, uint32_t off, void* out, size_t n
     return;
   }
   db_read(e, DbFile::Rows, uint32_t(pos - 1) + off, out, n);
+}
+
+bool try_read_record_bytes(Engine& e, int32_t pos, uint32_t off, void* out, size_t n) {
+  if (const uint8_t* b = buffered_bytes(e, pos, off, n)) {
+    std::memcpy(out, b, n);
+    return true;
+  }
+  return db_read_upto(e, DbFile::Rows, uint32_t(pos - 1) + off, out, n) == n;
+}
+
+int32_t moved_row_to_read(Engine& e, int32_t first, int32_t last, int32_t from, int32_t to) {
+  return unlinked_moved_row(
+      [&](int32_t pos, uint32_t off, void* out, size_t n) { return try_read_record_bytes(e, pos, off, out, n); },
+      first, last, data_end(e.storage), from, to);
 }
 
 int read_row(Engine& e, int32_t pos, size_t count, uint8_t* buf) {

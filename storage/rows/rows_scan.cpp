@@ -6,6 +6,7 @@
 #include "storage/catalog/catalog_records.h"
 #include "storage/db_files.h"
 #include "storage/rows/rows.h"
+#include "storage/rows/rows_internal.h"
 
 namespace zent {
 
@@ -44,7 +45,7 @@ uint8_t* record_at(Engine& e, RowCursor& c, int32_t pos) {
   }
   if (w.holds(pos, kRowHeaderSize)) {
     const int len = rec_length(w.at(pos));
-    const uint32_t need = kRowHeaderSize + uint32_t(len >= 1 && len <= kMaxRowLength ? len : 0);
+    const uint32_t need = kRowHeaderSize + uint32_t(len >= 1 && len <= kMaxRowLength ? len : len == 0 ? 4 : 0);
     if (w.holds(pos, need)) return w.at(pos);
     if (w.first != boundary(pos)) {
       load_window(e, w, pos, c.cap);
@@ -81,15 +82,24 @@ int scan_next(Engine& e, RowCursor& c) {
     const int len = rec_length(rec);
     const int32_t next = rec_next(rec);
     c.next = (p == c.end || next <= p) ? 0 : next;
-    if (len < 1 || len > kMaxRowLength) continue;  // deleted or forwarding: passed over
+    int32_t at = p;
+    if (len == 0) {
+      // A moved row is read where the chain links it, unless a cut-short move left it unlinked.
+      at = moved_row_to_read(e, c.info.first_row, c.end, p, rd32s(rec + kRowHeaderSize));
+      if (at == 0 || read_row(e, at, kRecordBufferSize, c.direct.data()) != kRecordLive) continue;
+      rec = c.direct.data();
+    } else if (len < 0 || len > kMaxRowLength) {
+      continue;  // deleted: passed over
+    }
+    const int live = rec_length(rec);
     if (c.test) {
-      const int verdict = c.test(e, c.test_ctx, c.info, p, rec + kRowHeaderSize, size_t(len));
+      const int verdict = c.test(e, c.test_ctx, c.info, at, rec + kRowHeaderSize, size_t(live));
       if (verdict < 0) break;
       if (verdict == 0) continue;
     }
-    c.current = p;
+    c.current = at;
     c.record = rec;
-    c.length = size_t(len);
+    c.length = size_t(live);
     return 1;
   }
   c.next = 0;

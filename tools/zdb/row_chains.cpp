@@ -1,10 +1,12 @@
 #include "tools/zdb/row_chains.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/bytes.h"
 #include "storage/rows/rows.h"
+#include "storage/rows/rows_moved.h"
 
 namespace zent::zdb {
 
@@ -75,6 +77,27 @@ TableChain walk_table_chain(const DatabaseFiles& files, const Catalog& c, const 
     r.damage(topic_rows, where + ": row at " + num(p) + ": " + what);
   };
   bool slack_noted = false;
+  auto read_bytes = [&](int32_t pos, uint32_t off, void* out, size_t n) {
+    if (pos < 1 || uint64_t(pos) - 1 + off + n > size) return false;
+    std::memcpy(out, f.data() + (uint64_t(pos) - 1 + off), n);
+    return true;
+  };
+  // Forwarding records whose row the engine reads there (a move cut short before the link).
+  std::vector<std::pair<int32_t, int32_t>> read_at_forward;
+  auto judge_live = [&](int32_t p, const uint8_t* data, int len) {
+    LiveRow row{p, data, size_t(len), false};
+    if (t.layout_sound) {
+      bool dirty = false;
+      const std::string fault = row_fault(t.layout, data, size_t(len), &dirty);
+      row.sound = fault.empty();
+      if (!fault.empty() && row_checks) row_bad(p, fault);
+      if (dirty && row_checks && !slack_noted) {
+        slack_noted = true;
+        r.note(where + " slack", where + ": row at " + num(p) + " has bytes that are not zero after its last note text");
+      }
+    }
+    ch.live.push_back(row);
+  };
 
   int32_t p = t.first_row, prev = 0;
   for (;;) {
@@ -113,6 +136,12 @@ TableChain walk_table_chain(const DatabaseFiles& files, const Catalog& c, const 
       if (to <= p)
         chain_bad("forwarding record at " + num(p) + " names " + num(to) + ", not a later position");
       ch.forwards.push_back({p, to});
+      const int32_t at = unlinked_moved_row(read_bytes, t.first_row, t.last_row, data_end, p, to);
+      if (at > 0) {
+        read_at_forward.push_back({p, at});
+        const uint8_t* moved = f.data() + (uint64_t(at) - 1);
+        judge_live(at, moved + kRowHeaderSize, rec_length(moved));
+      }
     } else if (len < 0) {
       if (row_checks && t.layout_sound && !t.layout.notes && size_t(-len) != t.layout.row_length) {
         row_bad(p, "deleted row of length " + num(-len) + ", but every row of the table is " +
@@ -121,18 +150,7 @@ TableChain walk_table_chain(const DatabaseFiles& files, const Catalog& c, const 
       ch.deleted.push_back(p);
       ch.deleted_bytes += extent;
     } else {
-      LiveRow row{p, data, size_t(len), false};
-      if (t.layout_sound) {
-        bool dirty = false;
-        const std::string fault = row_fault(t.layout, data, size_t(len), &dirty);
-        row.sound = fault.empty();
-        if (!fault.empty() && row_checks) row_bad(p, fault);
-        if (dirty && row_checks && !slack_noted) {
-          slack_noted = true;
-          r.note(where + " slack", where + ": row at " + num(p) + " has bytes that are not zero after its last note text");
-        }
-      }
-      ch.live.push_back(row);
+      judge_live(p, data, len);
     }
     if (p == t.last_row) {
       const int32_t next = rec_next(rec);
@@ -160,10 +178,48 @@ TableChain walk_table_chain(const DatabaseFiles& files, const Catalog& c, const 
   }
 
   if (ch.complete && row_checks) {
-    // A moved row lies later in the same chain.
-    for (const auto& [from, to] : ch.forwards)
-      if (to > from && !std::binary_search(ch.positions.begin(), ch.positions.end(), to))
+    // A moved row lies later in the same chain, or (a move cut short before the link) outside
+    // it, read at its forwarding record.
+    for (const auto& [from, to] : ch.forwards) {
+      if (to <= from) continue;
+      const bool linked = std::binary_search(ch.positions.begin(), ch.positions.end(), to);
+      auto read = std::find_if(read_at_forward.begin(), read_at_forward.end(),
+                               [&, from = from](const auto& fa) { return fa.first == from; });
+      if (linked && read != read_at_forward.end()) {
+        chain_bad("the row moved to " + num(to) + " is read twice: at its forwarding record " + num(from) +
+                  " and in the chain (its previous field does not link to it)");
+        continue;
+      }
+      if (linked) continue;
+      // Outside the chain: the records the forward leads through, up to the row or its deletion.
+      bool sound = false;
+      for (int32_t hop_from = from, hop = to; hop > hop_from && int64_t(hop) - 1 + kRowHeaderSize + 4 <= data_end &&
+                                              uint64_t(hop) - 1 + kRowHeaderSize + 4 <= size;) {
+        if (hop != to && std::binary_search(ch.positions.begin(), ch.positions.end(), hop)) {
+          sound = read == read_at_forward.end();  // linked further on: read there
+          break;
+        }
+        const uint8_t* h = f.data() + (uint64_t(hop) - 1);
+        const int n = rec_length(h);
+        if (n > kMaxRowLength || n < -kMaxRowLength) break;
+        const uint64_t extent = kRowHeaderSize + uint64_t(n == 0 ? 4 : n < 0 ? -n : n);
+        if (int64_t(hop) - 1 + int64_t(extent) > data_end || uint64_t(hop) - 1 + extent > size) break;
+        if (rec_next(h) != 0 || rec_previous(h) < t.first_row || rec_previous(h) >= hop) break;  // not as a move leaves it
+        ch.extents.push_back({uint32_t(hop - 1), uint32_t(uint64_t(hop) - 1 + extent)});
+        if (n != 0) {
+          sound = n < 0 || (read != read_at_forward.end() && read->second == hop);
+          break;
+        }
+        hop_from = hop;
+        hop = rd32s(h + kRowHeaderSize);
+      }
+      if (!sound)
         chain_bad("forwarding record at " + num(from) + " names " + num(to) + ", which is no record of the table");
+      else if (read != read_at_forward.end())
+        r.note(where + " unlinked move", where + ": the row moved to " + num(read->second) +
+                                             " is not linked in the chain (a move was cut short); it is read at "
+                                             "its forwarding record " + num(from));
+    }
     const int64_t live = int64_t(ch.live.size());
     if (t.row_count < live)
       r.damage(where + " count", where + ": row count " + num(t.row_count) + ", but the chain holds " + num(live) +

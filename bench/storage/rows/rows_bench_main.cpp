@@ -10,6 +10,7 @@
 //   bench_rows [rows]          default 1000000
 //   ZENT_BENCH_REPEAT=n        pairs of runs of each phase (default 3)
 //   ZENT_BENCH_DIR=dir         where the databases are made (default: $TMPDIR or /tmp)
+//   ZENT_BENCH_ONLY=list       the phases to run, of change,append,delete (default: all)
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -282,6 +283,12 @@ std::string work_base() {
   return "/tmp";
 }
 
+// Whether the phase is among those ZENT_BENCH_ONLY names (all when it is not set).
+bool wanted(const char* phase) {
+  const char* only = getenv("ZENT_BENCH_ONLY");
+  return !only || std::string(only).find(phase) != std::string::npos;
+}
+
 void run(int32_t rows, int pairs) {
   std::string base = work_base() + "/zent-rows-bench-XXXXXX";
   if (!mkdtemp(base.data())) fail("cannot make a directory under " + work_base());
@@ -307,7 +314,7 @@ void run(int32_t rows, int pairs) {
   std::vector<Line> lines;
   const std::string tenth = std::to_string(rows / 10);
   // AMOUNT runs evenly over 0..9999.99: below 1000 is about a tenth.
-  {
+  if (wanted("change")) {
     const zent::WhereCondition w = z.where("AMOUNT < 1000");
     lines.push_back(paired(
         "CHANGE NAME where AMOUNT < 1000 (unkeyed)", pairs, z, s, "R",
@@ -322,7 +329,7 @@ void run(int32_t rows, int pairs) {
         },
         [&](int) { return s.run("UPDATE r SET name = 'changed' WHERE amount < 1000"); }));
   }
-  {
+  if (wanted("change")) {
     const zent::WhereCondition w = z.where("ID <= " + tenth);
     const zent::Operand plus = z.expr("DAY + 1");
     lines.push_back(paired(
@@ -339,12 +346,12 @@ void run(int32_t rows, int pairs) {
         [&](int) { return s.run("UPDATE r SET day = day + 1 WHERE id <= " + tenth); }));
   }
   // Each pair appends into a new table keyed on ID.
-  for (int i = 0; i < pairs; ++i) {
+  for (int i = 0; i < pairs && wanted("append"); ++i) {
     z.table("A" + std::to_string(i), false);
     s.table("a" + std::to_string(i), false);
   }
   zent::save_catalog(z.e());
-  {
+  if (wanted("append")) {
     Line l{"APPEND R TO A (keyed on ID) / INSERT ... SELECT", 0, 0, 0, {}};
     for (int i = 0; i < pairs; ++i) {
       const std::string n = std::to_string(i);
@@ -364,7 +371,7 @@ void run(int32_t rows, int pairs) {
     lines.push_back(l);
   }
   // Each pair deletes another tenth, the same rows on both sides.
-  lines.push_back(paired(
+  if (wanted("delete")) lines.push_back(paired(
       "DELETE ROWS where ID in a tenth (two keys)", pairs, z, s, "R",
       [&](int i) {
         const std::string lo = std::to_string(int64_t(rows) * (2 + i) / 10), hi = std::to_string(int64_t(rows) * (3 + i) / 10);
@@ -375,7 +382,7 @@ void run(int32_t rows, int pairs) {
         const std::string lo = std::to_string(int64_t(rows) * (2 + i) / 10), hi = std::to_string(int64_t(rows) * (3 + i) / 10);
         return s.run("DELETE FROM r WHERE id > " + lo + " AND id <= " + hi);
       }));
-  lines.push_back(paired(
+  if (wanted("delete")) lines.push_back(paired(
       "DELETE ROWS where AMOUNT in a tenth (unkeyed, two keys)", pairs, z, s, "R",
       [&](int i) {
         const std::string lo = std::to_string(1000 * (1 + i)), hi = std::to_string(1000 * (2 + i));

@@ -1,5 +1,6 @@
 // A child process killed (SIGKILL) at random moments inside a long DELETE ROWS, CHANGE of a
-// keyed column, CHANGE that grows a NOTE, APPEND and PROJECT: the database opens again, rows
+// keyed column, CHANGE that grows a NOTE, APPEND and PROJECT, and before each write of a
+// short CHANGE and DELETE ROWS: the database opens again, rows
 // the command did not reach are untouched and keyed, no row is lost or doubled, the checker
 // passes the files (for an interrupted DELETE ROWS: notes only), and BUILD KEY repairs the
 // keys of the rows the command was changing.
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -29,7 +31,7 @@ class RowsCrash : public RowsTest {
   std::vector<uint8_t> code;
 
   // T: K (unique, keyed), I (keyed, K % 10), M a short NOTE. S: the same columns, 50 rows.
-  void make() {
+  void make(int rows = kRows) {
     t = make_db_with(e(), {ColumnSpec{"K", "", 1, 1, true}, ColumnSpec{"I", "", 1, 1, true}, note_col("M")});
     TableInfo info = table_info_load(e(), t);
     const TableLayout l = table_layout(e(), t);
@@ -38,7 +40,7 @@ class RowsCrash : public RowsTest {
       AppendStream s;
       open_append(e(), s, info);
       uint8_t row[kMaxRowLength];
-      for (int k = 1; k <= kRows; ++k) {
+      for (int k = 1; k <= rows; ++k) {
         size_t len = row_init(l, row);
         wr32(row + l.columns[0].offset, uint32_t(k));
         wr32(row + l.columns[1].offset, uint32_t(k % 10));
@@ -75,17 +77,51 @@ class RowsCrash : public RowsTest {
     return WIFSIGNALED(status);
   }
 
-  // Live rows of T by K: (I, M). `doubled` counts the Ks seen twice: none may be, except
-  // the one row a growing CHANGE was moving when it was killed (its old record and the new).
-  std::map<int, std::pair<std::string, std::string>> rows_by_key(int* doubled = nullptr) {
+  // The writes `command` makes to the database files, run here on a copy made by make(rows).
+  uint64_t writes_of(const std::function<void(Engine&)>& command, int rows) {
+    make(rows);
+    EXPECT_EQ(open_database(e(), "DB", false), 0);
+    uint64_t n = 0;
+    e().storage.before_write = [](void* ctx) { ++*static_cast<uint64_t*>(ctx); };
+    e().storage.before_write_ctx = &n;
+    command(e());
+    storage_command_end(e(), true);
+    e().storage.before_write = nullptr;
+    TearDown();
+    SetUp();
+    return n;
+  }
+  // Runs `command` in a child that kills itself just before its write number `at`.
+  void run_and_kill_at_write(const std::function<void(Engine&)>& command, uint64_t at) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto child = make_engine(dir);
+      if (open_database(*child, "DB", false) != 0) _exit(2);
+      child->vm.call_code_depth = 1;
+      child->vm.expect_type[0] = kAnyType;
+      uint64_t left = at;
+      child->storage.before_write = [](void* ctx) {
+        if (--*static_cast<uint64_t*>(ctx) == 0) kill(getpid(), SIGKILL);
+      };
+      child->storage.before_write_ctx = &left;
+      command(*child);
+      storage_command_end(*child, true);
+      close_database(*child);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "killed at write " << at;
+    EXPECT_EQ(open_database(e(), "DB", false), 0) << "the database opens after the kill";
+  }
+
+  // Live rows of T by K: (I, M). None may be there twice.
+  std::map<int, std::pair<std::string, std::string>> rows_by_key() {
     std::map<int, std::pair<std::string, std::string>> out;
-    int twice = 0;
     for (const auto& r : scan_all(e(), table("T"))) {
       const int k = std::stoi(r[0]);
-      if (!out.emplace(k, std::make_pair(r[1], r[2])).second) ++twice;
+      EXPECT_TRUE(out.emplace(k, std::make_pair(r[1], r[2])).second) << "row " << k << " is there twice";
     }
-    if (doubled) *doubled = twice;
-    else EXPECT_EQ(twice, 0) << "a row is there twice";
     return out;
   }
   // Every live row of T is in each of its keys (entries may also name rows deleted since).
@@ -178,9 +214,7 @@ TEST_F(RowsCrash, ChangeOfAKeyedColumnAndOfAGrowingNote) {
             op_change(c, o);
           },
           delay);
-      int doubled = 0;
-      const auto rows = rows_by_key(&doubled);
-      EXPECT_LE(doubled, note ? 1 : 0) << "only the row being moved may be read twice";
+      const auto rows = rows_by_key();
       EXPECT_EQ(rows.size(), size_t(kRows)) << "no row lost";
       for (const auto& [k, v] : rows) {
         const std::string old_i = std::to_string(k % 10), new_i = std::to_string(k % 10 + 1000);
@@ -198,20 +232,88 @@ TEST_F(RowsCrash, ChangeOfAKeyedColumnAndOfAGrowingNote) {
       EXPECT_EQ(table_info_load(e(), table("T")).row_count, kRows);
       rebuild_keys();
       const e2e::RunResult check = zdb_check();
-      if (doubled == 0) {
-        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+      EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// Killed before each write in turn: a CHANGE whose every row grows and moves, and a DELETE
+// ROWS. Every row is there once with its old or its new values, the count is exact (for the
+// delete at most one above the live rows), and the checker finds the files sound once BUILD
+// KEY has repaired the keys of the row the command was at.
+TEST_F(RowsCrash, KilledAtEveryWrite) {
+  constexpr int kFew = 6;
+  const std::string grown(300, 'g');
+  struct Case {
+    const char* what;
+    bool change;
+  };
+  int unlinked = 0;
+  for (const Case& c : {Case{"CHANGE growing a NOTE", true}, Case{"DELETE ROWS", false}}) {
+    SCOPED_TRACE(c.what);
+    const WhereCondition w = cond("K <= 4");
+    const std::function<void(Engine&)> command = [&](Engine& en) {
+      if (c.change) {
+        ChangeOperands o;
+        o.table = name("T");
+        o.where = w;
+        o.assignments = {{name("M"), Operand{false, make_text(en, grown), {}}}};
+        op_change(en, o);
       } else {
-        // A row killed while it moved is linked at the chain's end before its old record
-        // forwards to it: the chain then holds it twice, one more than the count.
-        const std::string count_line = "damage: table T: row count " + std::to_string(kRows) +
-                                       ", but the chain holds " + std::to_string(kRows + 1) + " live rows";
-        EXPECT_NE(check.out.find(count_line), std::string::npos) << check.out;
-        EXPECT_NE(check.out.find("DAMAGED: 1 damage"), std::string::npos) << check.out;
+        op_delete_rows(en, DeleteRowsOperands{name("T"), w});
+      }
+    };
+    const uint64_t total = writes_of(command, kFew);
+    ASSERT_GT(total, 8u);
+    for (uint64_t at = 1; at <= total; ++at) {
+      SCOPED_TRACE("killed before write " + std::to_string(at));
+      make(kFew);
+      run_and_kill_at_write(command, at);
+      const auto rows = rows_by_key();
+      for (int k = 1; k <= kFew; ++k) {
+        const std::string old_m = "m" + std::to_string(k);
+        if (k > 4) {
+          EXPECT_EQ(rows.at(k).second, old_m) << "row " << k << " untouched";
+        } else if (c.change) {
+          ASSERT_TRUE(rows.count(k)) << "row " << k << " lost";
+          EXPECT_TRUE(rows.at(k).second == old_m || rows.at(k).second == grown) << k;
+        }
+      }
+      const int32_t count = table_info_load(e(), table("T")).row_count;
+      if (c.change) EXPECT_EQ(count, kFew);
+      else EXPECT_TRUE(count == int32_t(rows.size()) || count == int32_t(rows.size()) + 1) << count;
+      if (c.change) rebuild_keys();
+      else expect_live_rows_keyed();
+      const e2e::RunResult check = zdb_check();
+      EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+      if (check.out.find("is not linked in the chain") != std::string::npos) {
+        // Killed between the forward and the link: RELOAD and PACK copy that row once.
+        auto sorted = [](std::vector<std::vector<std::string>> v) {
+          std::sort(v.begin(), v.end());
+          return v;
+        };
+        const auto before = sorted(scan_all(e(), table("T")));
+        e().vm.pending_error = 0;
+        op_reload(e(), ReloadOperands{name("NEW")});
+        EXPECT_EQ(e().vm.pending_error, 0);
+        op_pack(e(), PackOperands{});
+        EXPECT_EQ(e().vm.pending_error, 0);
+        EXPECT_EQ(sorted(scan_all(e(), table("T"))), before);
+        const e2e::RunResult packed = zdb_check();
+        EXPECT_EQ(packed.exit_code, 0) << packed.out << packed.err;
+        EXPECT_EQ(packed.out.find("is not linked in the chain"), std::string::npos) << packed.out;
+        close_database(e());
+        ASSERT_EQ(open_database(e(), "NEW", false), 0);
+        EXPECT_EQ(sorted(scan_all(e(), table("T"))), before);
+        ++unlinked;
       }
       TearDown();
       SetUp();
     }
   }
+  EXPECT_GT(unlinked, 0) << "some kill fell between a forward and its link";
 }
 
 TEST_F(RowsCrash, AppendAndProject) {
