@@ -11,16 +11,6 @@ namespace {
 
 using CommandFrame = CommandsTest;
 
-TEST_F(CommandFrame, PendingOperationEndsWith30007AndClearsCmdBusy) {
-  // ENTER through a form, while it is still pending; once every opcode is carried there is
-  // no pending operation left to run.
-  if (!operation_pending(0x9A)) GTEST_SKIP() << "ENTER is carried";
-  e.commands.tap = nullptr;
-  texts({"ORDERS"});
-  expect_fatal(7, [&] { run(Code{0x9A, 0x00}); });
-  EXPECT_FALSE(e.vm.cmd_busy);
-}
-
 TEST_F(CommandFrame, ReadOnlyDatabaseSkipsChangingCommandsOnly) {
   e.vm.db_readonly = true;
   texts({"A", "B"});
