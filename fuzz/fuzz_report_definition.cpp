@@ -26,6 +26,8 @@
 #include "values/temp_area.h"
 #include "values/value_store.h"
 
+#include "fuzz_db.h"
+
 namespace {
 
 using namespace zent;
@@ -34,28 +36,6 @@ struct Fixture {
   std::unique_ptr<Engine> e;
   int table = -1;
 };
-
-void append(Engine& e, int t, const std::vector<std::string>& values) {
-  TableInfo info = table_info_load(e, t);
-  const TableLayout l = table_layout(e, t);
-  uint8_t row[kMaxRowLength];
-  size_t len = row_init(l, row);
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (values[i].empty()) continue;
-    if (l.columns[i].type == T_TEXT || l.columns[i].type == T_NOTE) {
-      row_store_chars(e, l, i, row, len, values[i]);
-    } else {
-      const TempMark mark = temp_mark(e);
-      row_store_value(e, l, i, row, len, make_text(e, values[i]));
-      temp_reset(e, mark);
-    }
-  }
-  AppendStream s;
-  open_append(e, s, info);
-  insert_row(e, info, s, row, row_with_slack(l, row, len));
-  close_append(e, s);
-  table_info_store(e, info);
-}
 
 Fixture& fixture() {
   static Fixture f = [] {
@@ -78,10 +58,10 @@ Fixture& fixture() {
                             {"T", "", T_TIME, 1, false}, {"F", "", T_DOUBLE, 1, false}},
                            false);
     if (x.table < 0) abort();
-    append(e, x.table, {"Jo and a longer text here", "0", "1.5", "01/02/90", "3.25", "note one", "10:00:00", "2.5"});
-    append(e, x.table, {"smi", "10", "-2", "12/31/99", "0", "Two words", "23:59:59", "-1"});
-    append(e, x.table, {"", "", "", "", "", "", "", ""});
-    append(e, x.table, {"abc def ghi jkl", "-5", "0", "06/15/95", "-1.5", "x", "00:00:01", "0"});
+    fuzz::append_row(e, x.table, {"Jo and a longer text here", "0", "1.5", "01/02/90", "3.25", "note one", "10:00:00", "2.5"});
+    fuzz::append_row(e, x.table, {"smi", "10", "-2", "12/31/99", "0", "Two words", "23:59:59", "-1"});
+    fuzz::append_row(e, x.table, {"", "", "", "", "", "", "", ""});
+    fuzz::append_row(e, x.table, {"abc def ghi jkl", "-5", "0", "06/15/95", "-1.5", "x", "00:00:01", "0"});
     select_output(e, "NUL");  // every channel off
     return x;
   }();
