@@ -13,6 +13,7 @@
 #include "storage/keys/key_value.h"
 #include "storage/keys/keys.h"
 #include "storage/keys/keys_check.h"
+#include "tests/support/keys_exact.h"
 #include "tests/support/storage_fixture.h"
 
 namespace zent::storage_test {
@@ -63,28 +64,7 @@ class ExchangeTest : public StorageTest {
     return s;
   }
 
-  // Every key of the table holds exactly the live rows' values.
-  void expect_keys_exact(int tab) {
-    const TableLayout l = table_layout(e(), tab);
-    for (const ColumnLayout& c : l.columns) {
-      const int32_t root = cd_key(column_def(e().storage, c.column));
-      if (root <= 0 || c.type == 8) continue;
-      std::vector<std::pair<KeyValue, int32_t>> want;
-      RowCursor cur;
-      scan_open(e(), cur, table_info_load(e(), tab));
-      while (scan_next(e(), cur) == 1) {
-        KeyValue kv;
-        if (column_key_value(c, cur.record + kRowHeaderSize, cur.length, &kv)) want.emplace_back(kv, cur.current);
-      }
-      EngineKeyDevice dev(e(), -1);
-      const KeyCheckReport r = check_key(dev, c.type, root);
-      EXPECT_TRUE(r.sound()) << c.name.data();
-      std::vector<std::pair<KeyValue, int32_t>> have = r.rows;
-      std::sort(want.begin(), want.end());
-      std::sort(have.begin(), have.end());
-      EXPECT_EQ(have, want) << "key of " << c.name.data();
-    }
-  }
+  void expect_keys_exact(int tab) { test_support::expect_keys_exact(e(), tab); }
 
   int take_error() {
     const int n = e().vm.pending_error;
