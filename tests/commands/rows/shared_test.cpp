@@ -70,12 +70,6 @@ class SharedRows : public RowsTest {
   }
 
   // Every key of T names exactly its live rows, as user u sees them.
-  void expect_keys_exact_for(Engine& u) {
-    ep = &u;
-    expect_keys_exact(t);
-    ep = owner.get();
-  }
-
   struct Command {
     const char* what;
     std::function<void(Engine&)> run;
@@ -120,7 +114,7 @@ TEST_F(SharedRows, ATableLockedByAnotherUserIsWaitedForAndTheCommandGivesUp) {
     EXPECT_EQ(run(me, c.run), 0);
     EXPECT_EQ(rows_seen_by(holder), c.rows_after);
     EXPECT_EQ(table_lock_state(me, t), kTableFree) << "the command's end gave the table back";
-    expect_keys_exact_for(holder);
+    test_support::expect_keys_exact(holder, t);
     TearDown();  // a fresh database for the next command
     SetUp();
   }
@@ -138,7 +132,7 @@ TEST_F(SharedRows, AppendAndChangeDoNotWaitForATableInUse) {
     answer(me, "[ESC]");
     EXPECT_EQ(run(me, c.run), c.waits_for_use ? 380 : 0);
     EXPECT_EQ(rows_seen_by(screen_user), c.waits_for_use ? 40 : c.rows_after);
-    expect_keys_exact_for(screen_user);
+    test_support::expect_keys_exact(screen_user, t);
     TearDown();
     SetUp();
   }
